@@ -1,0 +1,45 @@
+// Stats: one protocol's measurement (loss, round trips, jitter, reordering and a verdict),
+// and CalculateStats, which builds it from a sent count and the measured round trips.
+// Plain values; CalculateStats is pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "metrics/duration.h"
+
+namespace lorvane {
+
+// "EXCELLENT", "FAIR" or "POOR"; the run's overall verdict uses the same words.
+using VerdictStatus = std::string;
+inline constexpr const char* VerdictExcellent = "EXCELLENT";
+inline constexpr const char* VerdictFair = "FAIR";
+inline constexpr const char* VerdictPoor = "POOR";
+
+struct Stats {
+  std::string Protocol;  // "TCP", "UDP" or "ICMP"
+  int64_t Sent = 0;
+  int64_t Received = 0;
+  int64_t Lost = 0;
+  double LossPercent = 0;  // 0 to 100
+  int64_t OutOfOrder = 0;  // replies that arrived after one with a higher sequence number
+  Duration MinRTT{0};
+  Duration MaxRTT{0};
+  Duration AvgRTT{0};     // mean, truncated to whole nanoseconds
+  Duration MedianRTT{0};
+  Duration Jitter{0};     // RFC 3550 estimator (gain 1/16) over successive round trips
+  VerdictStatus Verdict;
+  std::string VerdictMsg;
+
+  bool operator==(const Stats&) const = default;
+};
+
+// Jitter in whole milliseconds, the fraction dropped: the unit in which verdicts judge it.
+inline double wholeMillis(Duration d) { return static_cast<double>(d.count() / 1'000'000); }
+
+// `rtts` are the round trips of the replies received, in the order the caller collected
+// them (jitter depends on that order); the list is not changed. OutOfOrder stays 0.
+Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const Duration> rtts);
+
+}  // namespace lorvane
