@@ -1,0 +1,39 @@
+// Test support for code that starts programs: the stand-in utility built with the tests
+// (see fake_tool.cc), copies of it under other names, temporary directories and a change of
+// the current directory for the length of a test. For the tests' own thread only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace lorvane {
+
+// Absolute path of the stand-in utility; valid whatever the current directory is.
+const std::filesystem::path& FakeToolPath();
+
+// Absolute path of a file in the source tree (fixtures), fixed before any test runs.
+std::filesystem::path SourcePath(const std::string& relative);
+
+// Copies the stand-in into `dir` as `name` plus the system's program suffix (".exe" on
+// Windows), and returns the copy's path.
+std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name);
+
+// A fresh empty directory under the system's temporary folder, removed with what it holds.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// Makes `dir` the current directory until the end of the scope.
+struct ScopedCurrentDir {
+  std::filesystem::path saved;
+  explicit ScopedCurrentDir(const std::filesystem::path& dir);
+  ~ScopedCurrentDir();
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,51 @@
+#include <random>
+
+#include "testing/fake_tool.h"
+
+namespace lorvane {
+
+namespace {
+
+// Made absolute while the current directory is still the one the tests started in; under
+// Wine this also gives the Unix paths of the build their drive letter.
+const std::filesystem::path kFakeTool = std::filesystem::absolute(LORVANE_FAKE_TOOL);
+const std::filesystem::path kSourceDir = std::filesystem::absolute(LORVANE_SOURCE_DIR);
+
+}  // namespace
+
+const std::filesystem::path& FakeToolPath() { return kFakeTool; }
+
+std::filesystem::path SourcePath(const std::string& relative) {
+  return (kSourceDir / relative).lexically_normal();
+}
+
+std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name) {
+  std::filesystem::path target = dir / name;
+  target += kFakeTool.extension();
+  std::filesystem::copy_file(kFakeTool, target, std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+TempDir::TempDir() {
+  std::random_device random;
+  const auto name = "lorvane-test-" + std::to_string(random()) + std::to_string(random());
+  path = std::filesystem::temp_directory_path() / name;
+  std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
+    : saved(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(saved, ignored);
+}
+
+}  // namespace lorvane
