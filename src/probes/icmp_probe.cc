@@ -231,10 +231,13 @@ void setVerdict(Stats& s) {
 }
 
 Stats failureRecord(const std::string& host, int64_t count) {
-  std::string msg = kFailedMsg;
-  msg.replace(msg.find("%v"), 2, host);
+  const std::string_view text = kFailedMsg;
+  const size_t at = text.find("%v");
+  std::string msg(text.substr(0, at));
+  msg += host;
+  msg += text.substr(at + 2);
   return Stats{.Protocol = kProtocol, .Sent = count, .Lost = count, .LossPercent = 100,
-               .Verdict = VerdictPoor, .VerdictMsg = msg};
+               .Verdict = VerdictPoor, .VerdictMsg = std::move(msg)};
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/test_env.h"
 #include "testing/fake_tool.h"
@@ -16,13 +14,8 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kUs = 1'000;
 const std::string kHost = "192.0.2.10";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string fixture(const std::string& name) {
-  const std::string text = readFile(SourcePath("src/probes/testdata/ping/" + name));
+  const std::string text = ReadFileBytes(SourcePath("src/probes/testdata/ping/" + name));
   EXPECT_FALSE(text.empty()) << name;
   return text;
 }
@@ -191,7 +184,7 @@ TEST(RunICMP, RunsTheSystemPingWithCountAndHost) {
   const Stats s = RunICMP({}, "127.0.0.1", 0);
   const std::string wantArgs = systemIsWindows() ? "-n\n4\n-w\n1000\n127.0.0.1\n"
                                                  : "-c\n4\n-W\n1\n-n\n127.0.0.1\n";
-  EXPECT_EQ(readFile(fake.log), wantArgs);
+  EXPECT_EQ(ReadFileBytes(fake.log), wantArgs);
   EXPECT_EQ(s.Sent, 4);
   EXPECT_EQ(s.Received, 4);
   EXPECT_EQ(s.Verdict, "EXCELLENT");

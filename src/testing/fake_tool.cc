@@ -7,9 +7,8 @@
 //                         alternating; "sleep": wait a minute.
 //   LORVANE_FAKE_STATUS   the exit status, 0 when unset.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -23,8 +22,20 @@ std::string env(const char* name) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace
@@ -32,7 +43,9 @@ std::string readFile(const std::string& path) {
 int main(int argc, char** argv) {
   const std::string mode = env("LORVANE_FAKE_MODE");
   if (mode == "echo-args") {
-    for (int i = 1; i < argc; ++i) lorvane::WriteStdout("[" + std::string(argv[i]) + "]\n");
+    std::string out;
+    for (int i = 1; i < argc; ++i) out.append("[").append(argv[i]).append("]\n");
+    lorvane::WriteStdout(out);
   } else if (mode == "interleave") {
     lorvane::WriteStdout("out 1\n");
     lorvane::WriteStderr("err 1\n");
@@ -45,8 +58,9 @@ int main(int argc, char** argv) {
       lorvane::WriteStdout(readFile(output));
     }
     if (const std::string log = env("LORVANE_FAKE_ARGS_LOG"); !log.empty()) {
-      std::ofstream out(log, std::ios::binary);
-      for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+      std::string lines;
+      for (int i = 1; i < argc; ++i) lines.append(argv[i]).append("\n");
+      writeFile(log, lines);
     }
   }
   return std::atoi(env("LORVANE_FAKE_STATUS").c_str());

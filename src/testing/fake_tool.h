@@ -14,6 +14,9 @@ const std::filesystem::path& FakeToolPath();
 // Absolute path of a file in the source tree (fixtures), fixed before any test runs.
 std::filesystem::path SourcePath(const std::string& relative);
 
+// The bytes of a file, or "" when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
 // Copies the stand-in into `dir` as `name` plus the system's program suffix (".exe" on
 // Windows), and returns the copy's path.
 std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name);

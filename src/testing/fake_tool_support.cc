@@ -1,3 +1,4 @@
+#include <fstream>
 #include <random>
 
 #include "testing/fake_tool.h"
@@ -17,6 +18,14 @@ const std::filesystem::path& FakeToolPath() { return kFakeTool; }
 
 std::filesystem::path SourcePath(const std::string& relative) {
   return (kSourceDir / relative).lexically_normal();
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::string text;
+  std::ifstream in(path, std::ios::binary);
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<size_t>(in.gcount()));
+  return text;
 }
 
 std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name) {
