@@ -139,9 +139,9 @@ TEST(ProgressBar, FillIsTwentyTimesSeqOverTotal) {
       const size_t open = line.find('[');
       const std::string bar = line.substr(open + 1, 20);
       const int64_t fill = 20 * seq / total;
-      ASSERT_EQ(bar, std::string(static_cast<size_t>(fill), '=') +
-                         (fill < 20 ? ">" + std::string(static_cast<size_t>(19 - fill), ' ') : ""))
-          << seq << "/" << total;
+      std::string want(static_cast<size_t>(fill), '=');
+      if (fill < 20) want.append(1, '>').append(static_cast<size_t>(19 - fill), ' ');
+      ASSERT_EQ(bar, want) << seq << "/" << total;
       ASSERT_EQ(line[open + 21], ']');
     }
   }

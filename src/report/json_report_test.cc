@@ -48,7 +48,7 @@ TEST(MarshalJSON, WritesThirteenMembersWithRoundedMilliseconds) {
 FullReport failedLookupReport() {
   FullReport r;
   r.Timestamp = "2025-01-01T00:00:00Z";
-  r.Server = "x";
+  r.Server = "srv.example";
   r.ConnectionMode = "rdgate";
   r.OverallVerdict = "POOR";
   r.VerdictMessage = "Сбой DNS: сервер не найден.";
