@@ -2,6 +2,7 @@
 // into a list of issues with Russian explanations and actions. Pure and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,15 @@ struct DiagnosticSummary {
 
   bool operator==(const DiagnosticSummary&) const = default;
 };
+
+// The issues of one run, in rule order; never empty. `dnsError` is the lookup error's message,
+// or none when the lookup succeeded; an absent record counts as zero in every count. The
+// driver passes either an error with no addresses and no records, or no error with the TCP
+// and UDP records (ICMP absent when it was skipped).
+DiagnosticSummary Analyze(const std::string& server, const std::string& mode, int64_t tcpPort,
+                          int64_t udpPort, const std::vector<std::string>& resolvedIPs,
+                          const std::optional<std::string>& dnsError, Duration dnsLookupTime,
+                          const std::optional<Stats>& icmp, const std::optional<Stats>& tcp,
+                          const std::optional<Stats>& udp);
 
 }  // namespace lorvane

@@ -1,0 +1,27 @@
+// The final console report: the technical table, the verdict block and the numbered issue
+// list. Each print* writes its format* text to standard output in one write, ignoring
+// errors; with colour off the text holds no escape character. Call from the driver's thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "diagnostics/diagnostics.h"
+#include "report/report.h"
+
+namespace lorvane {
+
+// Per-protocol statistics for technical staff; the ICMP row only when ICMP ran.
+std::string formatTechnicalSummary(const FullReport& report, bool colour);
+void printTechnicalSummary(const FullReport& report, bool colour);
+
+// The overall verdict and its message in plain words.
+std::string formatUserVerdict(const FullReport& report, bool colour);
+void printUserVerdict(const FullReport& report, bool colour);
+
+// The numbered issues with causes and actions; nothing at all when the summary is absent or
+// holds no issue.
+std::string formatTroubleshooting(const std::optional<DiagnosticSummary>& summary, bool colour);
+void printTroubleshooting(const std::optional<DiagnosticSummary>& summary, bool colour);
+
+}  // namespace lorvane
