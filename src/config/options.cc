@@ -1,6 +1,5 @@
 #include "config/options.h"
 
-#include <array>
 #include <limits>
 
 #include "config/hosts.h"

@@ -160,9 +160,14 @@ TEST(ParseOptions, ErrorsWriteTheirLineThenTheUsageAndExitWithTwo) {
 
 TEST(ParseOptions, HelpRequestGivesTheUsageAloneAndExitZero) {
   const std::string usage = ExpectedUsage("usage_default.txt", "lorvane-diag");
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-help=1"}, {"--h=x"}, {"-json", "-h", "-x"}}) {
-    args.insert(args.begin(), "lorvane-diag");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"lorvane-diag", "-h"},
+           {"lorvane-diag", "-help"},
+           {"lorvane-diag", "--h"},
+           {"lorvane-diag", "--help"},
+           {"lorvane-diag", "-help=1"},
+           {"lorvane-diag", "--h=x"},
+           {"lorvane-diag", "-json", "-h", "-x"}}) {
     const auto got = ParseOptions(args, DefaultConfig());
     ASSERT_FALSE(got.has_value()) << testing::PrintToString(args);
     EXPECT_EQ(got.error().Status, 0);

@@ -1,7 +1,8 @@
 #include "config/quote.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
+#include <iterator>
 
 namespace lorvane {
 
