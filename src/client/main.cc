@@ -1,7 +1,7 @@
-// lorvane-diag: the diagnostic client. The run driver grows here stage by stage.
-#include <cstdio>
+// lorvane-diag: the diagnostic client.
+#include "client/driver.h"
+#include "platform/executable.h"
 
-int main() {
-  std::fputs("lorvane-diag: the diagnostic run is being assembled; nothing to measure yet.\n", stdout);
-  return 0;
+int main(int argc, char** argv) {
+  return lorvane::RunClient(lorvane::CommandLineArgsUtf8(argc, argv));
 }

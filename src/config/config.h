@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "metrics/duration.h"
 
@@ -36,5 +38,19 @@ struct Config {
 
   bool operator==(const Config&) const = default;
 };
+
+// The built-in values and the three built-in presets ("lorvane", "rdgate", "ovpn").
+Config DefaultConfig();
+
+// The run's settings from the built-in values, config.json (beside the executable, else in
+// the working directory), the command line `args` (the program's path first) and, when
+// neither a preset nor a server is named, VPN detection. The only error returned is an
+// unknown preset, as the text to show. An option error or the help request writes to
+// standard error and ends the process (status 2, or 0 for help).
+std::expected<Config, std::string> LoadConfig(const std::vector<std::string>& args);
+
+// True when VPNServerHost resolves to at least one address within 700 ms. A lookup still
+// running then is abandoned; nothing ever waits for it, at exit either.
+bool CheckIfVPNConnected();
 
 }  // namespace lorvane

@@ -1,0 +1,133 @@
+// Runs the built lorvane-diag as a process (POSIX only) and checks its exact bytes on standard
+// error, its empty standard output and its exit status; config.json placements are checked
+// with a copy of the program in a temporary folder.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "config/usage_fixture.h"
+
+namespace lorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+// A fresh directory under the system's temporary folder, removed at the end of the test.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("lorvane-diag-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// Runs `program` with `args` (argv[0] first) in `cwd`; output goes through files in `scratch`.
+Finished run(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+             const fs::path& scratch) {
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(120);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(121);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+const fs::path kDiag = LORVANE_DIAG_PATH;
+
+TEST(DiagProcess, HelpAndOptionErrorsGiveExactBytesAndStatuses) {
+  TempDir dir;
+  const std::string usage = ExpectedUsage("usage_default.txt", "lorvane-diag");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-h"}, 0, usage},
+      {{"--help=x"}, 0, usage},
+      {{"-x"}, 2, "flag provided but not defined: -x\n" + usage},
+      {{"---json"}, 2, "bad flag syntax: ---json\n" + usage},
+      {{"-count"}, 2, "flag needs an argument: -count\n" + usage},
+      {{"-count", "abc"}, 2, "invalid value \"abc\" for flag -count: parse error\n" + usage},
+      {{"-json=да"}, 2, "invalid boolean value \"да\" for -json: parse error\n" + usage},
+      {{"-preset", "office"}, 1,
+       "Ошибка загрузки конфигурации: неизвестный пресет 'office'. Доступные пресеты: rdgate "
+       "(интернет), ovpn (VPN)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"lorvane-diag"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished f = run(kDiag, args, dir.path, dir.path);
+    EXPECT_EQ(f.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(f.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(f.err, c.err) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(DiagProcess, ConfigBesideTheExecutableWinsOverTheWorkingDirectory) {
+  TempDir dir;
+  const fs::path bin = dir.path / "bin", cwd = dir.path / "cwd";
+  fs::create_directories(bin);
+  fs::create_directories(cwd);
+  const fs::path copy = bin / "lorvane-diag";
+  fs::copy_file(kDiag, copy);
+  const auto write = [](const fs::path& p, std::string_view s) { std::ofstream(p, std::ios::binary) << s; };
+  const auto countShown = [&](const std::string& argv0) {
+    const Finished f = run(copy, {argv0, "-h"}, cwd, dir.path);
+    EXPECT_EQ(f.status, 0);
+    const std::string mark = "тестовых пакетов (default ";
+    const auto at = f.err.find(mark);
+    if (at == std::string::npos) return std::string("none");
+    return f.err.substr(at + mark.size(), f.err.find(')', at) - at - mark.size());
+  };
+  write(cwd / "config.json", R"({"packet_count": 30})");
+  EXPECT_EQ(countShown("lorvane-diag"), "30");
+  write(bin / "config.json", "\xef\xbb\xbf{\"Packet_Count\": 20}");
+  EXPECT_EQ(countShown("lorvane-diag"), "20");
+  // The program's own path decides, not the name it was started under.
+  EXPECT_EQ(countShown((cwd / "lorvane-diag").string()), "20");
+  // A file beside the program that is not valid JSON still ends the search.
+  write(bin / "config.json", "{packet_count: 20}");
+  EXPECT_EQ(countShown("lorvane-diag"), "100");
+
+  const Finished f = run(copy, {"/some/where/diag", "-h"}, cwd, dir.path);
+  EXPECT_EQ(f.err, ExpectedUsage("usage_default.txt", "/some/where/diag"));
+}
+
+}  // namespace
+}  // namespace lorvane

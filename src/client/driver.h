@@ -1,0 +1,43 @@
+// The run driver of lorvane-diag: one measurement from the command line to the exit status,
+// stage by stage on the calling thread, and the stage steps it is made of. Not reentrant:
+// RunClient writes to standard output and standard error.
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "config/config.h"
+#include "metrics/duration.h"
+#include "platform/local_time.h"
+#include "report/report.h"
+
+namespace lorvane {
+
+// The whole run; `args` is the command line with the program's path first. Returns the exit
+// status: 0 after a report (a failed name resolution included), 1 after a configuration
+// error. Option errors and the help request end the process inside LoadConfig.
+int RunClient(const std::vector<std::string>& args);
+
+// The DNS stage's lookup: every address of the server, both families, in the resolver's
+// order, and the time the lookup alone took (monotonic clock). No deadline of our own.
+struct DNSOutcome {
+  std::vector<std::string> Addresses;  // text forms; empty when the lookup failed
+  std::error_code Error;
+  std::string ErrorMessage;  // the resolver's message, UTF-8; empty on success
+  Duration Elapsed{};
+};
+DNSOutcome ResolveServer(const std::string& server);
+
+// RFC 3339 to the second: 2024-03-05T14:07:09+03:00, or ...Z when the offset is zero.
+std::string FormatTimestamp(const LocalTime& t);
+
+// The report's header from the settings, the lookup and the time stamp read after it.
+FullReport NewReport(const Config& config, const DNSOutcome& dns, std::string timestamp);
+
+// The console lines of the DNS stage.
+std::string DNSStageLine(const std::string& server);
+std::string DNSFailureLine(const DNSOutcome& dns);
+std::string DNSSuccessLine(const DNSOutcome& dns);
+
+}  // namespace lorvane

@@ -1,0 +1,225 @@
+#include "config/config_file.h"
+
+#include <limits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "config/quote.h"
+#include "platform/file.h"
+
+namespace lorvane {
+
+namespace {
+
+// A JSON value as far as the merge looks into it: objects keep their members in document
+// order with duplicates; arrays and objects too deep to matter keep only their type.
+struct JsonMember;
+struct JsonValue {
+  enum class Type { kNull, kBool, kInteger, kOtherNumber, kString, kObject, kArray };
+  Type Kind = Type::kNull;
+  bool Bool = false;
+  int64_t Integer = 0;  // kInteger: an integer token within the signed 64-bit range
+  std::string Text;
+  std::vector<JsonMember> Members;
+};
+struct JsonMember {
+  std::string Name;
+  JsonValue Value;
+};
+
+JsonValue jsonOf(JsonValue::Type type) {
+  JsonValue v;
+  v.Kind = type;
+  return v;
+}
+
+// Deepest object whose members matter: the top level, "presets" and one preset.
+constexpr size_t kKeptDepth = 3;
+
+// Builds a JsonValue from parser events; the parser validates the whole document first.
+struct TreeBuilder {
+  using json = nlohmann::json;
+
+  JsonValue root;
+  std::vector<JsonValue*> open;  // containers being filled; nullptr where contents are dropped
+  std::string pending_key;
+
+  JsonValue* place(JsonValue v) {
+    if (open.empty()) {
+      root = std::move(v);
+      return &root;
+    }
+    JsonValue* parent = open.back();
+    if (parent == nullptr) return nullptr;
+    parent->Members.push_back({std::move(pending_key), std::move(v)});
+    return &parent->Members.back().Value;
+  }
+  bool scalar(JsonValue v) {
+    place(std::move(v));
+    return true;
+  }
+  bool startContainer(JsonValue::Type type) {
+    JsonValue* v = place(jsonOf(type));
+    const bool keep = v != nullptr && type == JsonValue::Type::kObject && open.size() < kKeptDepth;
+    open.push_back(keep ? v : nullptr);
+    return true;
+  }
+
+  bool null() { return scalar(jsonOf(JsonValue::Type::kNull)); }
+  bool boolean(bool b) {
+    JsonValue v = jsonOf(JsonValue::Type::kBool);
+    v.Bool = b;
+    return scalar(std::move(v));
+  }
+  bool number_integer(json::number_integer_t n) {
+    JsonValue v = jsonOf(JsonValue::Type::kInteger);
+    v.Integer = n;
+    return scalar(std::move(v));
+  }
+  bool number_unsigned(json::number_unsigned_t n) {
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return scalar(jsonOf(JsonValue::Type::kOtherNumber));
+    }
+    return number_integer(static_cast<int64_t>(n));
+  }
+  bool number_float(json::number_float_t, const json::string_t&) {
+    return scalar(jsonOf(JsonValue::Type::kOtherNumber));
+  }
+  bool string(json::string_t& s) {
+    JsonValue v = jsonOf(JsonValue::Type::kString);
+    v.Text = std::move(s);
+    return scalar(std::move(v));
+  }
+  bool binary(json::binary_t&) { return scalar(jsonOf(JsonValue::Type::kOtherNumber)); }
+  bool start_object(size_t) { return startContainer(JsonValue::Type::kObject); }
+  bool key(json::string_t& k) {
+    pending_key = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(size_t) { return startContainer(JsonValue::Type::kArray); }
+  bool end_array() {
+    open.pop_back();
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+};
+
+std::optional<JsonValue> parseJson(const std::string& text) {
+  TreeBuilder builder;
+  try {
+    if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true, /*ignore_comments=*/false)) {
+      return std::nullopt;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return std::move(builder.root);
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each byte: inside a string that is the
+// text a user gets, and anywhere else the document stays as invalid as it was.
+std::string replaceInvalidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const Utf8Char ch = DecodeUtf8(s);
+    if (ch.Length == 0) {
+      out += "\xEF\xBF\xBD";
+      s.remove_prefix(1);
+    } else {
+      out.append(s.substr(0, ch.Length));
+      s.remove_prefix(ch.Length);
+    }
+  }
+  return out;
+}
+
+// Member names match keys regardless of ASCII letter case only; a name with any other
+// character matches no key.
+std::string foldName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void setText(std::string& field, const JsonValue& v) {
+  if (v.Kind == JsonValue::Type::kString) field = v.Text;
+}
+void setInteger(int64_t& field, const JsonValue& v) {
+  if (v.Kind == JsonValue::Type::kInteger) field = v.Integer;
+}
+void setBool(bool& field, const JsonValue& v) {
+  if (v.Kind == JsonValue::Type::kBool) field = v.Bool;
+}
+
+// A preset member replaces the preset of its name whole: fields it does not give (or gives
+// with the wrong type, or all of them when it is not an object) are empty.
+PresetConfig presetFrom(const JsonValue& v) {
+  PresetConfig p;
+  for (const JsonMember& m : v.Members) {
+    const std::string name = foldName(m.Name);
+    if (name == "server") setText(p.Server, m.Value);
+    if (name == "tcp_port") setInteger(p.TCPPort, m.Value);
+    if (name == "udp_port") setInteger(p.UDPPort, m.Value);
+  }
+  return p;
+}
+
+void applyMember(Config& c, const JsonMember& m) {
+  const std::string name = foldName(m.Name);
+  const JsonValue& v = m.Value;
+  if (name == "server") setText(c.Server, v);
+  if (name == "connection_mode") setText(c.ConnectionMode, v);
+  if (name == "tcp_port") setInteger(c.TCPPort, v);
+  if (name == "udp_port") setInteger(c.UDPPort, v);
+  if (name == "packet_count") setInteger(c.PacketCount, v);
+  if (name == "packet_rate") setInteger(c.PacketRate, v);
+  if (name == "timeout_ms") setInteger(c.TimeoutMS, v);
+  if (name == "skip_icmp") setBool(c.SkipICMP, v);
+  if (name == "json_output") setBool(c.JSONOutput, v);
+  if (name == "presets") {
+    if (v.Kind == JsonValue::Type::kNull) c.Presets.clear();
+    if (v.Kind != JsonValue::Type::kObject) return;
+    for (const JsonMember& p : v.Members) c.Presets[p.Name] = presetFrom(p.Value);
+  }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> ConfigCandidates(
+    const std::optional<std::filesystem::path>& executable) {
+  std::vector<std::filesystem::path> candidates;
+  if (executable) candidates.push_back(executable->parent_path() / "config.json");
+  candidates.emplace_back("config.json");
+  return candidates;
+}
+
+std::optional<std::string> ReadFirstConfigFile(
+    const std::vector<std::filesystem::path>& candidates) {
+  for (const auto& path : candidates) {
+    if (auto content = ReadWholeFile(path)) return content;
+  }
+  return std::nullopt;
+}
+
+void MergeConfigJSON(Config& config, std::string_view content) {
+  // Windows editors often save a byte-order mark; it is not part of the document.
+  // Only one mark is taken away; the parser must not take a second as another.
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  if (content.starts_with("\xEF\xBB\xBF")) return;
+  const auto doc = parseJson(replaceInvalidUtf8(content));
+  if (!doc || doc->Kind != JsonValue::Type::kObject) return;
+  for (const JsonMember& m : doc->Members) applyMember(config, m);
+}
+
+}  // namespace lorvane

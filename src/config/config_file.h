@@ -1,0 +1,30 @@
+// config.json: where it is looked for, reading the first one found, and merging its content
+// onto a Config. The file is never written. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+
+namespace lorvane {
+
+// "config.json" beside the executable, when its path is known, then "config.json" in the
+// working directory.
+std::vector<std::filesystem::path> ConfigCandidates(
+    const std::optional<std::filesystem::path>& executable);
+
+// The content of the first candidate that can be read whole; later candidates are not tried,
+// whatever that content is. Nothing when none can be read.
+std::optional<std::string> ReadFirstConfigFile(const std::vector<std::filesystem::path>& candidates);
+
+// Applies config.json content to `config`. Content that is not one valid JSON value changes
+// nothing; members apply in document order, their names matched to the keys regardless of
+// ASCII letter case; a member of the wrong type or null leaves its field, except that a null
+// "presets" removes every preset. A leading UTF-8 byte-order mark is skipped.
+void MergeConfigJSON(Config& config, std::string_view content);
+
+}  // namespace lorvane
