@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "testing/allocation_count.h"
 #include "testing/echo_peer.h"
 #include "testing/progress_recorder.h"
 
@@ -166,20 +167,29 @@ TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
 }
 
 // Foreign sequence numbers raise the highest sequence seen, so the echoes of 2 and 3 count
-// as out of order, but they are never gathered and never kept.
+// as out of order, but they are never gathered and never kept: the probe allocates no more
+// for two thousand of them than for one. (Two thousand fit the socket's buffer, and 200 ms
+// between packets leave the receiver time to drain them before the next echo.)
 TEST(RunUDP, FloodOfForeignSequenceNumbersChangesOnlyTheReorderCount) {
-  constexpr int64_t kCount = 3;
-  Reply flood{{}, {EchoOf(1)}};
-  for (uint32_t i = 0; i < 20'000; ++i) {
-    flood.echoes.push_back(EchoOf(1, static_cast<uint32_t>(kCount + 1 + i)));
-  }
-  EchoPeer peer(PeerTransport::UDP, "127.0.0.1", PeerScript::Replying({{1, flood}}));
-  const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, 10, kTimeout, {});
-
-  EXPECT_EQ(stats.Sent, kCount);
-  EXPECT_EQ(stats.Received, kCount);
-  EXPECT_EQ(stats.Lost, 0);
-  EXPECT_EQ(stats.OutOfOrder, kCount - 1);
+  static constexpr int64_t kCount = 3;
+  auto allocationsWith = [](uint32_t foreign) {
+    Reply reply = sends({1});
+    for (uint32_t i = 0; i < foreign; ++i) {
+      reply.echoes.push_back(EchoOf(1, static_cast<uint32_t>(kCount + 1 + i)));
+    }
+    EchoPeer peer(PeerTransport::UDP, "127.0.0.1", PeerScript::Replying({{1, reply}}));
+    const int64_t before = AllocationCount();
+    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, 5, kTimeout, {});
+    const int64_t allocations = AllocationCount() - before;
+    EXPECT_EQ(stats.Sent, kCount);
+    EXPECT_EQ(stats.Received, kCount);
+    EXPECT_EQ(stats.Lost, 0);
+    EXPECT_EQ(stats.OutOfOrder, kCount - 1);
+    return allocations;
+  };
+  const int64_t one = allocationsWith(1);
+  const int64_t flood = allocationsWith(2'000);
+  EXPECT_LT(flood, one + 100) << "one foreign echo: " << one << " allocations";
 }
 
 TEST(RunUDP, SetUpFailureNamesTheAddressAndMakesNoCall) {

@@ -63,23 +63,24 @@ struct EchoPeer::State {
     return Reply{Duration(0), {EchoOf(seq)}};
   }
 
-  // The bytes of the echoes whose packets have arrived, one entry per echo.
-  std::vector<std::vector<uint8_t>> build(const std::vector<Echo>& echoes) const {
-    std::vector<std::vector<uint8_t>> out;
+  // Calls send(bytes) for each echo whose packet has arrived. The bytes are built in one
+  // reused buffer, so that a flood of echoes allocates nothing here.
+  template <typename Send>
+  void build(const std::vector<Echo>& echoes, Send send) {
     for (const Echo& echo : echoes) {
       const auto it = received.find(echo.of);
       if (it == received.end()) continue;
-      std::vector<uint8_t> bytes(it->second.begin(), it->second.end());
-      if (echo.seq) writeBigEndian(bytes.data() + kSeqOffset, 4, *echo.seq);
-      const uint64_t stamp = readBigEndian(bytes.data() + kTimestampOffset, 8);
-      writeBigEndian(bytes.data() + kTimestampOffset, 8,
+      outgoing.fill(0);
+      std::copy(it->second.begin(), it->second.end(), outgoing.begin());
+      if (echo.seq) writeBigEndian(outgoing.data() + kSeqOffset, 4, *echo.seq);
+      const uint64_t stamp = readBigEndian(outgoing.data() + kTimestampOffset, 8);
+      writeBigEndian(outgoing.data() + kTimestampOffset, 8,
                      stamp + static_cast<uint64_t>(echo.timestampShift.count()));
-      if (echo.wrongMagic) bytes[0] = 'X';
-      bytes.resize(echo.size);
-      out.push_back(std::move(bytes));
+      if (echo.wrongMagic) outgoing[0] = 'X';
+      send(asio::buffer(outgoing, std::min(echo.size, outgoing.size())));
     }
-    return out;
   }
+  std::array<uint8_t, 1500> outgoing{};
 };
 
 namespace {
@@ -118,10 +119,10 @@ void readPacket(State& st) {
     st.tcpDelay.expires_after(reply.delay);
     st.tcpDelay.async_wait([&st, reply](const std::error_code& waited) {
       if (waited) return;
-      for (const auto& bytes : st.build(reply.echoes)) {
+      st.build(reply.echoes, [&st](asio::const_buffer bytes) {
         std::error_code ignored;
-        asio::write(st.connection, asio::buffer(bytes), ignored);
-      }
+        asio::write(st.connection, bytes, ignored);
+      });
       if (st.script.closeAfter >= 0 && ++st.replies >= st.script.closeAfter) {
         dropConnection(st);
         return;
@@ -132,10 +133,10 @@ void readPacket(State& st) {
 }
 
 void sendDatagrams(State& st, const std::vector<Echo>& echoes, const udp::endpoint& to) {
-  for (const auto& bytes : st.build(echoes)) {
+  st.build(echoes, [&st, &to](asio::const_buffer bytes) {
     std::error_code ignored;
-    st.udpSocket.send_to(asio::buffer(bytes), to, 0, ignored);
-  }
+    st.udpSocket.send_to(bytes, to, 0, ignored);
+  });
 }
 
 void receiveDatagram(State& st) {
