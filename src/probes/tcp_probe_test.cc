@@ -122,6 +122,7 @@ TEST(RunTCP, RefusedPortNamesTheAddressAndMakesNoCall) {
 
     ProgressRecorder progress;
     const Stats stats = RunTCP({}, host, port, 4, 1000, milliseconds(200), progress.Func());
+    EXPECT_FALSE(ErrorText(asio::error::connection_refused).empty());
     EXPECT_EQ(stats.VerdictMsg, "Не удалось подключиться к TCP " + std::string(host) + ":" +
                                     std::to_string(port) + ": " +
                                     ErrorText(asio::error::connection_refused));

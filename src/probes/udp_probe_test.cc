@@ -151,16 +151,20 @@ TEST(RunUDP, SilentPeerLosesEverythingAndReportsNoSendFailure) {
 }
 
 TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
-  EchoPeer peer(PeerTransport::UDP, "127.0.0.1", {});
+  // Echoes come 20 ms after their packet and packets 50 ms apart: at each call the echo
+  // of the packet before is back, and that of the packet just sent is not.
+  const Duration delay = milliseconds(20);
+  PeerScript script;
+  for (uint32_t seq = 1; seq <= 3; ++seq) script.replies[seq] = Reply{delay, {EchoOf(seq)}};
+  EchoPeer peer(PeerTransport::UDP, "127.0.0.1", script);
   ProgressRecorder progress;
-  // 50 ms between packets: each packet's echo is back before the next packet's call.
   const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), 3, 20, kTimeout, progress.Func());
 
   ASSERT_EQ(progress.calls.size(), 3u);
   EXPECT_EQ(progress.calls[0], (ProgressCall{1, 3, Duration(0), false}));
   for (size_t i = 1; i < 3; ++i) {
     EXPECT_EQ(progress.calls[i].seq, static_cast<int64_t>(i) + 1);
-    EXPECT_GT(progress.calls[i].rtt, Duration(0));
+    EXPECT_GE(progress.calls[i].rtt, delay);
     EXPECT_LE(progress.calls[i].rtt, stats.MaxRTT);
     EXPECT_FALSE(progress.calls[i].lost);
   }
@@ -168,8 +172,9 @@ TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
 
 // Foreign sequence numbers raise the highest sequence seen, so the echoes of 2 and 3 count
 // as out of order, but they are never gathered and never kept: the probe allocates no more
-// for two thousand of them than for one. (Two thousand fit the socket's buffer, and 200 ms
-// between packets leave the receiver time to drain them before the next echo.)
+// for three hundred of them than for one. (Three hundred fit the socket's buffer, and the
+// 200 ms between packets leave time to send and drain them even under Wine, where each
+// datagram costs the best part of a millisecond.)
 TEST(RunUDP, FloodOfForeignSequenceNumbersChangesOnlyTheReorderCount) {
   static constexpr int64_t kCount = 3;
   auto allocationsWith = [](uint32_t foreign) {
@@ -188,7 +193,7 @@ TEST(RunUDP, FloodOfForeignSequenceNumbersChangesOnlyTheReorderCount) {
     return allocations;
   };
   const int64_t one = allocationsWith(1);
-  const int64_t flood = allocationsWith(2'000);
+  const int64_t flood = allocationsWith(300);
   EXPECT_LT(flood, one + 100) << "one foreign echo: " << one << " allocations";
 }
 

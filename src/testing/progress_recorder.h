@@ -2,6 +2,7 @@
 // thread-safe; the probes call back on the caller's thread.
 #pragma once
 
+#include <ostream>
 #include <vector>
 
 #include "probes/progress.h"
@@ -16,6 +17,12 @@ struct ProgressCall {
 
   bool operator==(const ProgressCall&) const = default;
 };
+
+// For readable test failures.
+inline std::ostream& operator<<(std::ostream& out, const ProgressCall& call) {
+  return out << "(" << call.seq << ", " << call.total << ", " << call.rtt.count() << " ns, "
+             << (call.lost ? "lost" : "not lost") << ")";
+}
 
 struct ProgressRecorder {
   std::vector<ProgressCall> calls;
