@@ -1,0 +1,47 @@
+// Pieces the TCP and UDP echo probes share: the normalised packet count and pacing, the
+// address text of their messages, name resolution and the record of a failed set-up.
+// Stateless and thread-safe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/basic_resolver.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+
+#include "metrics/duration.h"
+#include "metrics/stats.h"
+
+namespace lorvane {
+
+using ProbeClock = std::chrono::steady_clock;
+
+inline constexpr int64_t DefaultPacketCount = 100;
+inline constexpr int64_t DefaultPacketRate = 10;  // packets per second
+
+struct Pacing {
+  int64_t count = 0;    // packets to send, at least 1
+  Duration interval{0}; // from one packet's start to the next one's; 0 above 1e9 per second
+};
+
+// count <= 0 becomes 100 and rate <= 0 becomes 10; the interval is 1e9 ns / rate, truncated.
+Pacing NormalisePacing(int64_t count, int64_t rate);
+
+// "host:port" exactly as the messages show it; an IPv6 literal gets no brackets.
+std::string AddressText(const std::string& host, int64_t port);
+
+// Resolves host and port separately, so that an IPv6 literal needs no brackets. The error is
+// the message for the user.
+std::expected<asio::ip::tcp::resolver::results_type, std::string> ResolveTCP(
+    asio::io_context& io, const std::string& host, int64_t port);
+std::expected<asio::ip::udp::resolver::results_type, std::string> ResolveUDP(
+    asio::io_context& io, const std::string& host, int64_t port);
+
+// The record of a probe whose set-up failed: every packet lost, `message` as the verdict text.
+Stats FailedSetup(const std::string& protocol, int64_t count, std::string message);
+
+}  // namespace lorvane

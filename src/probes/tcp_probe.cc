@@ -1,0 +1,166 @@
+#include "probes/tcp_probe.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "platform/clock.h"
+#include "platform/error_text.h"
+#include "probes/probe_common.h"
+#include "protocol/packet.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr const char* kConnectFailed = "Не удалось подключиться к TCP ";
+
+constexpr Duration kConnectLimit = std::chrono::seconds(5);
+
+using asio::ip::tcp;
+
+// The one connection of a probe and the context that drives it. Only the probe's thread
+// touches it; the socket closes when it goes.
+struct Link {
+  asio::io_context io;
+  tcp::socket socket{io};
+  std::array<uint8_t, PacketSize> buffer{};  // every echo is read through it
+};
+
+// How one asynchronous operation ended.
+struct Outcome {
+  bool done = false;
+  std::error_code ec;
+  int64_t bytes = 0;
+};
+
+// Runs the link's context until `out` is done or `deadline` passes. On the deadline
+// `interrupt` cancels the operation, whose handler then runs, so that nothing stays
+// pending into the next operation. Sync socket calls have no deadline; this is ours.
+template <typename Interrupt>
+void runUntil(Link& link, ProbeClock::time_point deadline, const Outcome& out,
+              Interrupt interrupt) {
+  link.io.restart();
+  while (!out.done && link.io.run_one_until(deadline) > 0) {
+  }
+  if (!out.done) {
+    interrupt();
+    link.io.restart();
+    link.io.run();
+  }
+}
+
+// Connects to the first address of `host` that answers within the 5 s limit, which counts
+// from before the name lookup. Returns the error's message on failure.
+std::expected<void, std::string> connect(Link& link, const std::string& host, int64_t port) {
+  const auto deadline = ProbeClock::now() + kConnectLimit;
+  auto endpoints = ResolveTCP(link.io, host, port);
+  if (!endpoints) return std::unexpected(endpoints.error());
+  Outcome out;
+  asio::async_connect(link.socket, *endpoints, [&out](const std::error_code& ec, const tcp::endpoint&) {
+    out.ec = ec;
+    out.done = true;
+  });
+  bool timedOut = false;
+  // Closing, not cancelling: a cancelled attempt would move on to the next address.
+  runUntil(link, deadline, out, [&] {
+    timedOut = true;
+    std::error_code ignored;
+    link.socket.close(ignored);
+  });
+  if (timedOut) return std::unexpected(ErrorMessage(asio::error::timed_out));
+  if (out.ec) return std::unexpected(ErrorMessage(out.ec));
+  return {};
+}
+
+Outcome writePacket(Link& link, const PacketBytes& packet, Duration timeout) {
+  Outcome out;
+  asio::async_write(link.socket, asio::buffer(packet),
+                    [&out](const std::error_code& ec, size_t n) {
+                      out = Outcome{true, ec, static_cast<int64_t>(n)};
+                    });
+  runUntil(link, ProbeClock::now() + timeout, out, [&] {
+    std::error_code ignored;
+    link.socket.cancel(ignored);
+  });
+  return out;
+}
+
+// Reads `want` bytes through the 64-byte buffer, a buffer at a time; the bytes themselves
+// don't matter, only that they came. Bytes that came before an error still count.
+void readChunks(Link& link, int64_t want, Outcome& out) {
+  const auto chunk = std::min<int64_t>(want - out.bytes, PacketSize);
+  link.socket.async_read_some(
+      asio::buffer(link.buffer, static_cast<size_t>(chunk)),
+      [&link, want, &out](const std::error_code& ec, size_t n) {
+        out.bytes += static_cast<int64_t>(n);
+        if (ec || out.bytes == want) {
+          out.ec = ec;
+          out.done = true;
+          return;
+        }
+        readChunks(link, want, out);
+      });
+}
+
+int64_t readEcho(Link& link, int64_t want, Duration timeout) {
+  Outcome out;
+  readChunks(link, want, out);
+  runUntil(link, ProbeClock::now() + timeout, out, [&] {
+    std::error_code ignored;
+    link.socket.cancel(ignored);
+  });
+  return out.bytes;
+}
+
+}  // namespace
+
+Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_t count,
+             int64_t rate, Duration timeout, const ProgressFunc& progress) {
+  const Pacing pacing = NormalisePacing(count, rate);
+  const std::string address = AddressText(host, port);
+
+  Link link;
+  std::expected<void, std::string> connected =
+      std::unexpected(ErrorMessage(asio::error::operation_aborted));
+  if (!stop.stop_requested()) connected = connect(link, host, port);
+  if (!connected) {
+    return FailedSetup("TCP", pacing.count, kConnectFailed + address + ": " + connected.error());
+  }
+  std::error_code ignored;
+  link.socket.set_option(tcp::no_delay(true), ignored);
+
+  std::vector<Duration> rtts;
+  // Echo bytes the stream still owes: every byte written comes back, in order. Bytes of an
+  // echo that missed its deadline are read before the next packet's echo, within that
+  // packet's timeout, so no packet is ever timed by an earlier packet's echo.
+  int64_t owed = 0;
+  int64_t sent = 0;
+  for (int64_t seq = 1; seq <= pacing.count; ++seq) {
+    if (stop.stop_requested()) break;
+    const auto start = ProbeClock::now();
+    ++sent;
+    const PacketBytes packet = NewPingPacket(PacketTypeTCP, static_cast<uint32_t>(seq));
+    const Outcome wrote = writePacket(link, packet, timeout);
+    owed += wrote.bytes;
+    if (wrote.ec) {
+      if (progress) progress(seq, pacing.count, Duration(0), true);
+      SleepFor(pacing.interval);
+      continue;
+    }
+    owed -= readEcho(link, owed, timeout);
+    if (owed == 0) {
+      const Duration rtt = ProbeClock::now() - start;
+      rtts.push_back(rtt);
+      if (progress) progress(seq, pacing.count, rtt, false);
+    } else if (progress) {
+      progress(seq, pacing.count, Duration(0), true);
+    }
+    const Duration elapsed = ProbeClock::now() - start;
+    if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
+  }
+  return CalculateStats("TCP", sent, rtts);
+}
+
+}  // namespace lorvane

@@ -1,0 +1,229 @@
+#include "probes/udp_probe.h"
+
+#include <array>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "platform/clock.h"
+#include "platform/error_text.h"
+#include "probes/probe_common.h"
+#include "protocol/packet.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr const char* kResolveFailed = "Не удалось разрешить UDP адрес ";
+constexpr const char* kOpenFailed = "Не удалось открыть UDP сокет к ";
+
+constexpr int kSocketBufferBytes = 1'048'576;
+// Bounds how long a receive waits before it looks at the stop signal again.
+constexpr Duration kReadDeadline = std::chrono::milliseconds(500);
+constexpr size_t kReceiveBufferBytes = 1500;
+// Marks a packet without an accepted echo; accepted round trips are never negative.
+constexpr Duration kNoEcho{-1};
+
+using asio::ip::udp;
+
+// What the sending side and the receiver thread share. The socket and everything in the
+// "receiver" block belong to the receiver thread: only handlers run by `io`, which that
+// thread alone runs, touch them, and the sending side reaches them by posting to `io`. So
+// one thread never sends while another changes the socket's state. The measurement is
+// guarded by `mu`; a send's outcome comes back through `sendMu`.
+struct Shared {
+  explicit Shared(int64_t count) : rtts(static_cast<size_t>(count) + 1, kNoEcho) {}
+
+  asio::io_context io;
+  udp::socket socket{io};
+
+  // Receiver.
+  std::array<uint8_t, kReceiveBufferBytes> buffer{};
+  asio::steady_timer readTimer{io};
+  asio::cancellation_signal readCancel;
+  uint64_t reads = 0;  // numbers the reads, so that a late deadline can't cancel a newer read
+  asio::steady_timer sendTimer{io};
+  asio::cancellation_signal sendCancel;
+  uint64_t sends = 0;
+  bool stopping = false;  // the stop signal: no read is started once it is set
+
+  std::mutex mu;
+  uint32_t highest = 0;  // highest Seq among accepted echoes, 0 for none yet
+  int64_t outOfOrder = 0;
+  Duration lastRTT{0};
+  std::vector<Duration> rtts;  // indexed by Seq, 1..count; foreign Seqs are not kept
+
+  std::mutex sendMu;
+  std::condition_variable sendDone;
+  std::optional<std::error_code> sendResult;
+};
+
+// now - then in nanoseconds, saturating at the limits of Duration.
+Duration saturatingDifference(int64_t now, int64_t then) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  if (then < 0 && now > kMax + then) return Duration(kMax);
+  if (then > 0 && now < kMin + then) return Duration(kMin);
+  return Duration(now - then);
+}
+
+void acceptEcho(Shared& s, std::span<const uint8_t> datagram) {
+  const int64_t receivedAt = UnixNanosNow();
+  const auto packet = ParsePacket(datagram);
+  if (!packet) return;
+  const Duration rtt = std::max(saturatingDifference(receivedAt, packet->Timestamp), Duration(0));
+  std::lock_guard lock(s.mu);
+  if (packet->Seq < s.highest) {
+    ++s.outOfOrder;
+  } else if (packet->Seq > s.highest) {
+    s.highest = packet->Seq;
+  }
+  if (packet->Seq >= 1 && packet->Seq < s.rtts.size()) s.rtts[packet->Seq] = rtt;
+  s.lastRTT = rtt;
+}
+
+// One pass of the receiver: a read with its own 500 ms deadline; whatever ends it, the next
+// pass starts unless the stop signal is set.
+void startRead(Shared& s) {
+  if (s.stopping) return;
+  const uint64_t number = ++s.reads;
+  s.socket.async_receive(
+      asio::buffer(s.buffer),
+      asio::bind_cancellation_slot(s.readCancel.slot(), [&s](const std::error_code& ec,
+                                                             size_t n) {
+        s.readTimer.cancel();
+        if (!ec) acceptEcho(s, std::span(s.buffer.data(), n));
+        startRead(s);
+      }));
+  s.readTimer.expires_after(kReadDeadline);
+  s.readTimer.async_wait([&s, number](const std::error_code& ec) {
+    if (!ec && number == s.reads) s.readCancel.emit(asio::cancellation_type::total);
+  });
+}
+
+void startSend(Shared& s, const PacketBytes& packet, Duration timeout) {
+  const uint64_t number = ++s.sends;
+  s.socket.async_send(
+      asio::buffer(packet),
+      asio::bind_cancellation_slot(s.sendCancel.slot(), [&s](const std::error_code& ec, size_t) {
+        s.sendTimer.cancel();
+        std::lock_guard lock(s.sendMu);
+        s.sendResult = ec;
+        s.sendDone.notify_one();
+      }));
+  s.sendTimer.expires_after(timeout);
+  s.sendTimer.async_wait([&s, number](const std::error_code& ec) {
+    if (!ec && number == s.sends) s.sendCancel.emit(asio::cancellation_type::total);
+  });
+}
+
+// Sends one datagram through the receiver thread, which owns the socket, and waits for
+// the outcome; the send's deadline ends the wait after `timeout` at the latest.
+std::error_code sendPacket(Shared& s, const PacketBytes& packet, Duration timeout) {
+  {
+    std::lock_guard lock(s.sendMu);
+    s.sendResult.reset();
+  }
+  asio::post(s.io, [&s, &packet, timeout] { startSend(s, packet, timeout); });
+  std::unique_lock lock(s.sendMu);
+  s.sendDone.wait(lock, [&s] { return s.sendResult.has_value(); });
+  return *s.sendResult;
+}
+
+// The receiver thread. Stop() raises the stop signal, cuts the read under way short and
+// joins, so that nothing the thread touches goes while it runs; it is also run on the way
+// out of the probe, whatever way that is.
+struct Receiver {
+  Shared& s;
+  std::thread thread;
+
+  explicit Receiver(Shared& shared) : s(shared), thread([this] {
+    startRead(s);
+    s.io.run();
+  }) {}
+  ~Receiver() { Stop(); }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+  void Stop() {
+    if (!thread.joinable()) return;
+    asio::post(s.io, [&shared = s] {
+      shared.stopping = true;
+      shared.readCancel.emit(asio::cancellation_type::total);
+      shared.readTimer.cancel();
+    });
+    thread.join();
+  }
+};
+
+udp::endpoint pickEndpoint(const udp::resolver::results_type& results) {
+  for (const auto& entry : results) {
+    if (entry.endpoint().address().is_v4()) return entry.endpoint();
+  }
+  return results.begin()->endpoint();
+}
+
+}  // namespace
+
+Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_t count,
+             int64_t rate, Duration timeout, const ProgressFunc& progress) {
+  const Pacing pacing = NormalisePacing(count, rate);
+  const std::string address = AddressText(host, port);
+
+  Shared s(pacing.count);
+  const auto resolved = ResolveUDP(s.io, host, port);
+  if (!resolved) {
+    return FailedSetup("UDP", pacing.count, kResolveFailed + address + ": " + resolved.error());
+  }
+  std::error_code ec = stop.stop_requested() ? asio::error::operation_aborted : std::error_code();
+  const udp::endpoint endpoint = pickEndpoint(*resolved);
+  if (!ec) s.socket.open(endpoint.protocol(), ec);
+  if (!ec) s.socket.connect(endpoint, ec);
+  if (ec) return FailedSetup("UDP", pacing.count, kOpenFailed + address + ": " + ErrorMessage(ec));
+  std::error_code ignored;
+  s.socket.set_option(udp::socket::receive_buffer_size(kSocketBufferBytes), ignored);
+  s.socket.set_option(udp::socket::send_buffer_size(kSocketBufferBytes), ignored);
+
+  Receiver receiver(s);
+  int64_t sent = 0;
+  for (int64_t seq = 1; seq <= pacing.count; ++seq) {
+    if (stop.stop_requested()) break;
+    const auto start = ProbeClock::now();
+    ++sent;
+    const PacketBytes packet = NewPingPacket(PacketTypeUDP, static_cast<uint32_t>(seq));
+    const bool failed = static_cast<bool>(sendPacket(s, packet, timeout));
+    if (progress) {
+      Duration last;
+      {
+        std::lock_guard lock(s.mu);
+        last = s.lastRTT;
+      }
+      progress(seq, pacing.count, last, failed);
+    }
+    const Duration elapsed = ProbeClock::now() - start;
+    if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
+  }
+  if (sent == pacing.count) SleepFor(timeout);  // the last echoes' time to come back
+  receiver.Stop();
+
+  std::vector<Duration> rtts;
+  int64_t outOfOrder = 0;
+  {
+    std::lock_guard lock(s.mu);
+    for (int64_t seq = 1; seq <= sent; ++seq) {
+      if (s.rtts[static_cast<size_t>(seq)] != kNoEcho) rtts.push_back(s.rtts[static_cast<size_t>(seq)]);
+    }
+    outOfOrder = s.outOfOrder;
+  }
+  Stats stats = CalculateStats("UDP", sent, rtts);
+  stats.OutOfOrder = outOfOrder;
+  return stats;
+}
+
+}  // namespace lorvane
