@@ -6,9 +6,18 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "diagnostics/diagnostics.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
+#include "probes/icmp_probe.h"
+#include "probes/tcp_probe.h"
+#include "probes/udp_probe.h"
+#include "report/banner.h"
+#include "report/console_report.h"
+#include "report/json_report.h"
+#include "report/verdict.h"
+#include "text/format.h"
 
 namespace lorvane {
 
@@ -16,14 +25,25 @@ namespace {
 
 // The driver's own console texts.
 constexpr std::string_view kConfigErrorPrefix = "Ошибка загрузки конфигурации: ";
-constexpr std::string_view kDNSFailureVerdict = "Сбой DNS: сервер не найден.";
+constexpr std::string_view kICMPStageLine = "👉 [2/4] Запуск ICMP Ping (базовая доступность IP)...\n";
+constexpr std::string_view kICMPBlockedLine =
+    "   ⚠️  ICMP заблокирован файрволом или провайдером (это частая норма, продолжаем диагностику "
+    "TCP/UDP)\n";
+constexpr std::string_view kICMPSummaryLine =
+    "   ✅  ICMP: %d/%d получено (потери %.0f%%), RTT avg: %.1f ms\n";
+constexpr std::string_view kTCPStageLine =
+    "👉 [3/4] Запуск TCP Ping (%d пакетов, %d пак/сек на порт %d)...\n";
+constexpr std::string_view kUDPStageLine =
+    "👉 [4/4] Запуск UDP Ping (КРИТИЧНО ДЛЯ RDP: %d пакетов, %d пак/сек на порт %d)...\n";
+
+// The driver never cancels a probe.
+const std::stop_token kNeverCancelled;
+
+// The ICMP probe's count.
+constexpr int64_t kICMPCount = 4;
 
 // Colour only on a character device (a console or terminal); nothing else is looked at.
 bool supportsColor() { return StdoutIsCharDevice(); }
-
-void showBanner(const Config& /*config*/, bool /*color*/) {
-  // printBanner(config, color) is called here once the banner is in the tree.
-}
 
 std::string timestampNow() {
   return FormatTimestamp(LocalTimeAt(UnixNanosNow() / 1'000'000'000));
@@ -39,21 +59,81 @@ std::string joinAddresses(const std::vector<std::string>& addresses) {
 }
 
 // Step 7: no probe runs after a failed lookup; the verdict is POOR without evaluation.
-int finishAfterDNSFailure(const Config& config, bool /*color*/, const DNSOutcome& dns,
+int finishAfterDNSFailure(const Config& config, bool color, const DNSOutcome& dns,
                           FullReport& report) {
   if (!config.JSONOutput) WriteStdout(DNSFailureLine(dns));
-  // report.Troubleshooting = Analyze(server, mode, ports, {}, dns error, dns.Elapsed, none).
-  report.OverallVerdict = "POOR";
-  report.VerdictMessage = std::string(kDNSFailureVerdict);
-  // Console: printTroubleshooting(*report.Troubleshooting, color). JSON: printJSON(report).
+  report.Troubleshooting =
+      Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort, {},
+              dns.ErrorMessage, dns.Elapsed, std::nullopt, std::nullopt, std::nullopt);
+  setDNSFailureVerdict(report);
+  if (config.JSONOutput) {
+    printJSON(report);
+  } else {
+    printTroubleshooting(report.Troubleshooting, color);
+  }
   return 0;
 }
 
+// The progress callback of one echo probe: draws the progress line in console mode only.
+ProgressFunc progressLine(const Config& config, bool color, std::string_view label) {
+  if (config.JSONOutput) return [](int64_t, int64_t, Duration, bool) {};
+  return [label, color](int64_t seq, int64_t total, Duration rtt, bool lost) {
+    printProgressBar(label, seq, total, rtt, lost, color);
+  };
+}
+
+void runICMPStage(const Config& config, FullReport& report) {
+  if (config.SkipICMP) return;
+  if (!config.JSONOutput) WriteStdout(kICMPStageLine);
+  report.ICMP = RunICMP(kNeverCancelled, config.Server, kICMPCount);
+  if (config.JSONOutput) return;
+  const Stats& icmp = *report.ICMP;
+  if (icmp.LossPercent == 100) {
+    WriteStdout(kICMPBlockedLine);
+  } else {
+    WriteStdout(FormatText(kICMPSummaryLine, icmp.Received, icmp.Sent, icmp.LossPercent,
+                           durationToMs(icmp.AvgRTT)));
+  }
+  WriteStdout("\n");
+}
+
+void runTCPStage(const Config& config, bool color, FullReport& report) {
+  if (!config.JSONOutput) {
+    WriteStdout(FormatText(kTCPStageLine, config.PacketCount, config.PacketRate, config.TCPPort));
+  }
+  report.TCP = RunTCP(kNeverCancelled, config.Server, config.TCPPort, config.PacketCount,
+                      config.PacketRate, config.PacketTimeout(),
+                      progressLine(config, color, "TCP Echo"));
+  if (!config.JSONOutput) WriteStdout("\n");
+}
+
+void runUDPStage(const Config& config, bool color, FullReport& report) {
+  if (!config.JSONOutput) {
+    WriteStdout(FormatText(kUDPStageLine, config.PacketCount, config.PacketRate, config.UDPPort));
+  }
+  report.UDP = RunUDP(kNeverCancelled, config.Server, config.UDPPort, config.PacketCount,
+                      config.PacketRate, config.PacketTimeout(),
+                      progressLine(config, color, "UDP Echo"));
+  if (!config.JSONOutput) WriteStdout("\n");
+}
+
 // Steps 9 to 14: the probes, the diagnostics, the verdict and the output.
-int runProbesAndReport(const Config& /*config*/, bool /*color*/, const DNSOutcome& /*dns*/,
-                       FullReport& /*report*/) {
-  // ICMP stage unless config.SkipICMP, then the TCP and UDP stages, Analyze,
-  // evaluateOverallVerdict and the printers are called here as their parts arrive.
+int runProbesAndReport(const Config& config, bool color, const DNSOutcome& dns,
+                       FullReport& report) {
+  runICMPStage(config, report);
+  runTCPStage(config, color, report);
+  runUDPStage(config, color, report);
+  report.Troubleshooting =
+      Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
+              dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
+  evaluateOverallVerdict(report);
+  if (config.JSONOutput) {
+    printJSON(report);
+  } else {
+    printTechnicalSummary(report, color);
+    printUserVerdict(report, color);
+    printTroubleshooting(report.Troubleshooting, color);
+  }
   return 0;
 }
 
@@ -136,7 +216,7 @@ int RunClient(const std::vector<std::string>& args) {
   }
   const Config& config = *loaded;
   const bool color = supportsColor() && !config.JSONOutput;
-  if (!config.JSONOutput) showBanner(config, color);
+  if (!config.JSONOutput) printBanner(config, color);
 
   if (!config.JSONOutput) WriteStdout(DNSStageLine(config.Server));
   const DNSOutcome dns = ResolveServer(config.Server);
