@@ -331,7 +331,7 @@ std::expected<EchoServerPtr, std::string> StartEchoServer(asio::io_context& io,
                                  .UDP = {},
                                  .Connections = {},
                                  .ConnectionsPerAddress = {},
-                                 .Limiter = {.Limits = settings.UDPLimits, .PerAddress = {}, .Shared = {}, .Global = {}},
+                                 .Limiter = {.Limits = settings.UDPLimits},
                                  .Counters = {},
                                  .Stopped = false});
   const bool defaults = settings.ListenAddresses.empty();

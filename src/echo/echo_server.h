@@ -26,7 +26,7 @@ inline constexpr uint16_t DefaultEchoUDPPort = 38081;
 struct EchoSettings {
   // Addresses to listen on, as text. Empty means every IPv4 and IPv6 address ("0.0.0.0"
   // and "::"; a host without IPv6 then listens on IPv4 alone). IPv6 sockets are IPv6-only.
-  std::vector<std::string> ListenAddresses;
+  std::vector<std::string> ListenAddresses{};
   uint16_t TCPPort = DefaultEchoTCPPort;  // 0: a free port chosen by the system
   uint16_t UDPPort = DefaultEchoUDPPort;  // 0: a free port chosen by the system
   int64_t MaxConnections = 4096;
@@ -34,7 +34,7 @@ struct EchoSettings {
   int64_t MaxConnectionsPerAddress = 256;
   Duration IdleTimeout = std::chrono::seconds(60);         // no byte moved either way
   Duration MaxConnectionTime = std::chrono::minutes(10);   // a diagnostic run takes ~20 s
-  RateLimits UDPLimits;
+  RateLimits UDPLimits{};
 };
 
 // A snapshot of what the server has done since it started.

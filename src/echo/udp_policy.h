@@ -63,10 +63,10 @@ struct RateLimits {
 // full, entries whose bucket has refilled completely are dropped (forgetting them changes
 // nothing), at most once a second; sources that still find no room share one bucket.
 struct UDPRateLimiter {
-  RateLimits Limits;
-  std::unordered_map<asio::ip::address, TokenBucket> PerAddress;
-  TokenBucket Shared;
-  TokenBucket Global;
+  RateLimits Limits{};
+  std::unordered_map<asio::ip::address, TokenBucket> PerAddress{};
+  TokenBucket Shared{};
+  TokenBucket Global{};
   SteadyTime LastSweep{};
   bool Started = false;
 };
