@@ -58,6 +58,9 @@ loadgen() {
     grep '^result '
 }
 
+# Probes the server says it answered, from the counters it prints when it stops.
+server_echoed() { sed -n 's/^UDP: \([0-9]*\) probes echoed.*/\1/p' "$log"; }
+
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -78,24 +81,26 @@ echo
 
 echo "### Ceiling on one core (rate limits lifted)"
 echo
-echo "| offered | echoes/s | loss | p50 | p99 | server CPU | echoes per CPU-second |"
-echo "|---|---|---|---|---|---|---|"
-start_server --udp-rate=1000000000 --udp-burst=1000000 --udp-rate-per-address=1000000000 \
-  --udp-burst-per-address=1000000
+echo "| offered | echoes/s | loss | answered by the server | p50 | p99 | server CPU | echoes per CPU-second |"
+echo "|---|---|---|---|---|---|---|---|"
 for total in 20000 40000 60000 80000 100000 130000 160000 200000 250000; do
+  start_server --udp-rate=1000000000 --udp-burst=1000000 --udp-rate-per-address=1000000000 \
+    --udp-burst-per-address=1000000
   before=$(cpu_seconds)
   r=$(loadgen --clients=1000 --rate=$((total / 1000)) --seconds="$seconds")
   after=$(cpu_seconds)
+  stop_server
+  answered=$(server_echoed)
   eps=$(field eps "$r")
   loss=$(field loss_pct "$r")
   awk -v t="$total" -v e="$eps" -v l="$loss" -v p50="$(field p50_ms "$r")" \
-      -v p99="$(field p99_ms "$r")" -v a="$after" -v b="$before" -v s="$seconds" 'BEGIN {
+      -v p99="$(field p99_ms "$r")" -v a="$after" -v b="$before" -v s="$seconds" \
+      -v n="$answered" -v sent="$(field sent "$r")" 'BEGIN {
     cpu = (a - b) / s
-    printf "| %d/s | %d | %s %% | %s ms | %s ms | %.0f %% | %.0f |\n", t, e, l, p50, p99, 100 * cpu, (cpu > 0 ? e / cpu : 0)
+    printf "| %d/s | %d | %s %% | %.2f %% | %s ms | %s ms | %.0f %% | %.0f |\n", t, e, l, 100 * n / sent, p50, p99, 100 * cpu, (cpu > 0 ? n / s / cpu : 0)
   }'
-  if awk -v l="$loss" 'BEGIN { exit !(l > 1) }'; then break; fi
+  if awk -v l="$loss" 'BEGIN { exit !(l > 5) }'; then break; fi
 done
-stop_server
 echo
 
 echo "### A well-behaved client beside a flooding source, default limits"
