@@ -171,7 +171,7 @@ void admit(EchoServer& s, tcp::socket socket) {
   std::error_code ec;
   const tcp::endpoint remote = socket.remote_endpoint(ec);
   if (ec) return;  // the client has already gone
-  const asio::ip::address peer = CanonicalAddress(remote.address());
+  const asio::ip::address peer = LimitKey(remote.address());
   if (static_cast<int64_t>(s.Connections.size()) >= s.Settings.MaxConnections) {
     bump(s.Counters.TCPRefusedTotalLimit);
     refuse(socket);
@@ -229,7 +229,7 @@ void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
     case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return;
     case DatagramVerdict::Answer: break;
   }
-  switch (AdmitAnswer(s.Limiter, CanonicalAddress(l.From.address()), now())) {
+  switch (AdmitAnswer(s.Limiter, LimitKey(l.From.address()), now())) {
     case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return;
     case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return;
     case RateVerdict::Answer: break;

@@ -30,7 +30,8 @@ struct EchoSettings {
   uint16_t TCPPort = DefaultEchoTCPPort;  // 0: a free port chosen by the system
   uint16_t UDPPort = DefaultEchoUDPPort;  // 0: a free port chosen by the system
   int64_t MaxConnections = 4096;
-  // Connections from one address: generous, since an office's users share one NAT address.
+  // Connections from one address (see LimitKey): generous, since an office's users share
+  // one NAT address.
   int64_t MaxConnectionsPerAddress = 256;
   Duration IdleTimeout = std::chrono::seconds(60);         // no byte moved either way
   Duration MaxConnectionTime = std::chrono::minutes(10);   // a diagnostic run takes ~20 s

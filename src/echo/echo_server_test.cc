@@ -32,11 +32,15 @@ struct RunningServer {
     settings.UDPPort = 0;
     if (settings.ListenAddresses.empty()) settings.ListenAddresses = {"127.0.0.1", "::1"};
     auto started = StartEchoServer(io, settings);
-    if (!started) ADD_FAILURE() << started.error();
+    if (!started) {
+      ADD_FAILURE() << started.error();
+      return;
+    }
     server = std::move(*started);
     thread = std::thread([this] { io.run(); });
   }
   ~RunningServer() {
+    if (!server) return;
     asio::post(io, [this] { StopEchoServer(*server); });
     thread.join();
   }

@@ -58,7 +58,8 @@ struct RateLimits {
   size_t MaxAddresses = 65536;    // source addresses tracked at once
 };
 
-// Per-source-address buckets (keyed by address only: a NAT office shares one address)
+// Per-source-address buckets (keyed by LimitKey, never by port: a NAT office shares one
+// address)
 // and one global bucket. The table never holds more than MaxAddresses entries: when it is
 // full, entries whose bucket has refilled completely are dropped (forgetting them changes
 // nothing), at most once a second; sources that still find no room share one bucket.
@@ -80,8 +81,9 @@ enum class RateVerdict { Answer, OverAddressRate, OverGlobalRate };
 RateVerdict AdmitAnswer(UDPRateLimiter& limiter, const asio::ip::address& source,
                         SteadyTime now);
 
-// An IPv4-mapped IPv6 address as the IPv4 address it stands for; others unchanged. Limits
-// keyed by address use this so that one client counts once whatever socket it came in on.
-asio::ip::address CanonicalAddress(const asio::ip::address& address);
+// The address that per-address limits are kept by: an IPv4-mapped IPv6 address counts as
+// its IPv4 address, and an IPv6 address by its /64 network, since a host or site picks its
+// addresses freely within that network (as users behind one IPv4 NAT address count once).
+asio::ip::address LimitKey(const asio::ip::address& address);
 
 }  // namespace lorvane

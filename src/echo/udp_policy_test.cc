@@ -127,11 +127,17 @@ TEST(AdmitAnswer, AddressTableStaysWithinItsSizeAndForgetsRefilledSources) {
   EXPECT_TRUE(limiter.PerAddress.contains(address(5)));
 }
 
-TEST(CanonicalAddress, TreatsIPv4MappedAddressesAsIPv4) {
-  EXPECT_EQ(CanonicalAddress(asio::ip::make_address("::ffff:127.0.0.2")),
-            asio::ip::make_address("127.0.0.2"));
-  EXPECT_EQ(CanonicalAddress(asio::ip::make_address("::1")), asio::ip::make_address("::1"));
-  EXPECT_EQ(CanonicalAddress(A), A);
+TEST(LimitKey, CountsMappedAddressesAsIPv4AndIPv6ByItsSlash64) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"::ffff:127.0.0.2", "127.0.0.2"},
+      {"192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::"},
+      {"::1", "::"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(LimitKey(asio::ip::make_address(in)), asio::ip::make_address(want)) << in;
+  }
 }
 
 }  // namespace
