@@ -6,6 +6,7 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -209,6 +210,8 @@ TEST(EchoServer, NeverAnswersAPrivilegedSourcePort) {
   EXPECT_FALSE(client.Receive(*low, milliseconds(100)).has_value());
 }
 
+// Distinct sources are 127.0.0.1 and ::1 here: under Wine a UDP socket bound to another
+// loopback address such as 127.0.0.2 still sends from 127.0.0.1.
 TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
   struct Case {
     const char* name;
@@ -217,10 +220,10 @@ TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
     uint64_t answered;
   };
   const Case cases[] = {
-      {"per source", {.RatePerAddress = 0.1, .BurstPerAddress = 3}, {"127.0.0.1", "127.0.0.1",
-       "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2"}, 4},
+      {"per source", {.RatePerAddress = 0.1, .BurstPerAddress = 3},
+       {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "::1"}, 4},
       {"in total", {.RatePerAddress = 1000, .BurstPerAddress = 1000, .Rate = 0.1, .Burst = 2},
-       {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "::1"}, 2},
+       {"127.0.0.1", "::1", "127.0.0.1", "::1", "127.0.0.1"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,11 +247,10 @@ TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
 TEST(EchoServer, AWellBehavedClientIsAnsweredWhileAnotherAddressFloods) {
   RunningServer server({.UDPLimits = {.RatePerAddress = 200, .BurstPerAddress = 20,
                                       .Rate = 2000, .Burst = 200}});
-  const udp::endpoint target = server.UDP();
   std::atomic<bool> stop{false};
-  std::thread flood([&] {
+  std::thread flood([&, target = server.UDP(0)] {
     Client flooder;
-    udp::socket s = flooder.UDPFrom("127.0.0.3");
+    udp::socket s = flooder.UDPFrom("127.0.0.1");
     const std::vector<uint8_t> junk = pattern(64, 1);
     for (uint32_t i = 0; !stop; ++i) {
       s.send_to(asio::buffer(junk), target);
@@ -258,12 +260,12 @@ TEST(EchoServer, AWellBehavedClientIsAnsweredWhileAnotherAddressFloods) {
   });
 
   Client client;
-  udp::socket s = client.UDPFrom("127.0.0.2");
+  udp::socket s = client.UDPFrom("::1");
   int answered = 0;
   constexpr int Count = 50;
   for (uint32_t seq = 1; seq <= Count; ++seq) {
-    s.send_to(asio::buffer(probe(seq)), target);
-    if (auto answer = client.Receive(s, seconds(5)); answer && seqOf(*answer) == seq) ++answered;
+    s.send_to(asio::buffer(probe(seq)), server.UDP(1));
+    if (auto answer = client.Receive(s, seconds(2)); answer && seqOf(*answer) == seq) ++answered;
     std::this_thread::sleep_for(milliseconds(10));
   }
   stop = true;

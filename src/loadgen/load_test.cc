@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
 #include <thread>
 
@@ -24,7 +25,23 @@ TEST(Percentile, TakesTheNearestRank) {
   EXPECT_EQ(Percentile({}, 0.5), Duration(0));
 }
 
+// Whether a UDP socket bound to 127.0.0.2 sends from that address: Linux and Windows do,
+// Wine sends from 127.0.0.1.
+bool loopbackSourcesWork() {
+  asio::io_context io;
+  using asio::ip::udp;
+  udp::socket receiver(io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  udp::socket sender(io, udp::endpoint(asio::ip::make_address("127.0.0.2"), 0));
+  const uint8_t byte = 1;
+  sender.send_to(asio::buffer(&byte, 1), receiver.local_endpoint());
+  uint8_t got = 0;
+  udp::endpoint from;
+  receiver.receive_from(asio::buffer(&got, 1), from);
+  return from.address() == asio::ip::make_address("127.0.0.2");
+}
+
 TEST(RunLoad, CountsEveryAnswerAndTheFloodersShareAgainstARealServer) {
+  if (!loopbackSourcesWork()) GTEST_SKIP() << "this system sends from 127.0.0.1 only";
   asio::io_context io(1);
   auto server = StartEchoServer(
       io, {.ListenAddresses = {"127.0.0.1"}, .TCPPort = 0, .UDPPort = 0,
