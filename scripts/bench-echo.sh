@@ -107,7 +107,7 @@ echo "### A well-behaved client beside a flooding source, default limits"
 echo
 echo "| flood from 127.0.0.9 | client from 127.0.0.2 | client loss | client p99 | flood probes answered |"
 echo "|---|---|---|---|---|"
-for flood in 10000 50000; do
+for flood in 10000 50000 100000; do
   start_server
   r=$(loadgen --clients=1 --rate=10 --seconds="$seconds" --first-source=127.0.0.2 \
         --flood-junk="$flood" --flood-probes="$flood" --flood-source=127.0.0.9)

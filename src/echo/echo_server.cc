@@ -27,7 +27,12 @@ constexpr int UDPBatch = 64;
 // Pause after an accept error that is not the client's doing (no file descriptors or
 // memory left): retrying at once would spin on the same error.
 constexpr auto AcceptBackoff = std::chrono::milliseconds(100);
-constexpr int SocketBufferSize = 1 << 20;
+// The UDP receive queue rides out moments when the server isn't scheduled: 4 MiB holds
+// some 50 ms of a 100,000-datagram-per-second flood, during which the kernel would otherwise
+// drop datagrams blindly, well-behaved clients' among them. Linux grants at most
+// net.core.rmem_max (see README).
+constexpr int UDPReceiveBufferSize = 4 << 20;
+constexpr int UDPSendBufferSize = 1 << 20;
 
 struct AtomicCounters {
   std::atomic<uint64_t> TCPAccepted{0};
@@ -299,9 +304,8 @@ std::error_code openUDP(EchoServer& s, const asio::ip::address& address) {
   l->Socket.open(endpoint.protocol(), ec);
   if (ec) return ec;
   if (address.is_v6()) l->Socket.set_option(asio::ip::v6_only(true), ec);
-  // Room for bursts; the system may grant less, which is fine.
-  l->Socket.set_option(asio::socket_base::receive_buffer_size(SocketBufferSize), ec);
-  l->Socket.set_option(asio::socket_base::send_buffer_size(SocketBufferSize), ec);
+  l->Socket.set_option(asio::socket_base::receive_buffer_size(UDPReceiveBufferSize), ec);
+  l->Socket.set_option(asio::socket_base::send_buffer_size(UDPSendBufferSize), ec);
   l->Socket.bind(endpoint, ec);
   if (ec) return ec;
   l->Socket.non_blocking(true, ec);
