@@ -6,7 +6,9 @@
 #   1. 1,000 clients at 10 probes per second each, spread over 10 source addresses (100
 #      clients behind each NAT address), with the server's default limits.
 #   2. The ceiling: the offered rate climbs step by step with the rate limits lifted; each
-#      step reports echoes per second, loss, round trips and the server's CPU time.
+#      step reports echoes per second, loss, round trips and the server's CPU time. Echoes
+#      per CPU-second (answers the server counted / CPU time it used) is its ceiling on one
+#      core, whether or not the one-threaded load generator kept up with the step's rate.
 #   3. A well-behaved client (127.0.0.2, 10 per second, as lorvane-diag sends) while one
 #      source (127.0.0.9) floods the server with junk and with probes far above its limit.
 #
@@ -68,7 +70,7 @@ echo
 
 echo "### 1,000 clients at 10 per second, default limits"
 echo
-echo "| offered | echoes/s | loss | p50 | p99 | max | server CPU |"
+echo "| offered | echoes/s | loss | p50 | p99 | max | server CPU (of one core) |"
 echo "|---|---|---|---|---|---|---|"
 start_server
 before=$(cpu_seconds)
@@ -81,8 +83,8 @@ echo
 
 echo "### Ceiling on one core (rate limits lifted)"
 echo
-echo "| offered | echoes/s | loss | answered by the server | p50 | p99 | server CPU | echoes per CPU-second |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| offered | sending took | echoes/s | loss | answered by the server | p50 | p99 | server CPU time | echoes per CPU-second |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for total in 20000 40000 60000 80000 100000 130000 160000 200000 250000; do
   start_server --udp-rate=1000000000 --udp-burst=1000000 --udp-rate-per-address=1000000000 \
     --udp-burst-per-address=1000000
@@ -95,9 +97,9 @@ for total in 20000 40000 60000 80000 100000 130000 160000 200000 250000; do
   loss=$(field loss_pct "$r")
   awk -v t="$total" -v e="$eps" -v l="$loss" -v p50="$(field p50_ms "$r")" \
       -v p99="$(field p99_ms "$r")" -v a="$after" -v b="$before" -v s="$seconds" \
-      -v n="$answered" -v sent="$(field sent "$r")" 'BEGIN {
-    cpu = (a - b) / s
-    printf "| %d/s | %d | %s %% | %.2f %% | %s ms | %s ms | %.0f %% | %.0f |\n", t, e, l, 100 * n / sent, p50, p99, 100 * cpu, (cpu > 0 ? n / s / cpu : 0)
+      -v n="$answered" -v sent="$(field sent "$r")" -v took="$(field sending_s "$r")" 'BEGIN {
+    cpu = a - b
+    printf "| %d/s | %s s | %d | %s %% | %.2f %% | %s ms | %s ms | %.1f s | %.0f |\n", t, took, e, l, 100 * n / sent, p50, p99, cpu, (cpu > 0 ? n / cpu : 0)
   }'
   if awk -v l="$loss" 'BEGIN { exit !(l > 5) }'; then break; fi
 done

@@ -144,6 +144,7 @@ void tick(Run& r) {
     if (!s->Done()) next = std::min(next, s->Due(r.Start));
   }
   if (next == SteadyTime::max()) {
+    r.Result.Sending = now - r.Start;
     r.Timer.expires_after(r.Settings.Grace);
     r.Timer.async_wait([&r](const std::error_code&) { r.Io.stop(); });
     return;
@@ -216,8 +217,8 @@ LoadResult RunLoad(const LoadSettings& settings) {
   LoadResult& out = r.Result;
   out.Sent = r.Probes.Next;
   out.FloodSent = r.Junk.Next + r.FloodProbes.Next;
-  out.EchoesPerSecond =
-      static_cast<double>(out.Echoed) / std::chrono::duration<double>(settings.Length).count();
+  out.EchoesPerSecond = static_cast<double>(out.Echoed) /
+                        std::chrono::duration<double>(std::max(out.Sending, settings.Length)).count();
   std::sort(r.RoundTrips.begin(), r.RoundTrips.end());
   out.P50 = Percentile(r.RoundTrips, 0.50);
   out.P99 = Percentile(r.RoundTrips, 0.99);
