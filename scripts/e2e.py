@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""End-to-end runs on loopback: the real lorvane-echo and the real client, every stage.
+
+usage: e2e.py ECHO_BINARY CLIENT_COMMAND...
+
+Starts lorvane-echo on 127.0.0.1 with free ports, runs the client (given as a command, so a
+Windows build can be run through scripts/wine-run.sh) in JSON and console mode, checks what a
+user would see, and stops the server. Prints 'N passed, N failed' and exits non-zero on failure.
+"""
+import json
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+COUNT = 30
+
+
+def free_port_pair():
+    """A TCP port and a UDP port that are both free on 127.0.0.1 right now."""
+    while True:
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as t:
+            t.bind(("127.0.0.1", 0))
+            port = t.getsockname()[1]
+            try:
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u:
+                    u.bind(("127.0.0.1", port + 1))
+            except OSError:
+                continue
+            if port + 1 < 65536:
+                return port, port + 1
+
+
+class Checks:
+    def __init__(self, name):
+        self.name = name
+        self.passed = 0
+        self.failed = 0
+
+    def expect(self, what, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAIL [{self.name}] {what} {detail}")
+
+
+def start_echo(binary, tcp_port, udp_port):
+    server = subprocess.Popen(
+        [binary, "--listen=127.0.0.1", f"--tcp-port={tcp_port}", f"--udp-port={udp_port}"],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", tcp_port), timeout=0.2):
+                return server
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    raise SystemExit("lorvane-echo did not start listening")
+
+
+def run_client(client, args, timeout=120):
+    return subprocess.run(client + args, capture_output=True, timeout=timeout)
+
+
+def check_json_run(checks, client, tcp_port, udp_port):
+    run = run_client(client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                              str(udp_port), "-count", str(COUNT), "-rate", "50", "-timeout",
+                              "500", "-json"])
+    checks.expect("json run exits 0", run.returncode == 0, f"(exit {run.returncode})")
+    try:
+        doc = json.loads(run.stdout.decode("utf-8"))
+    except ValueError as e:
+        checks.expect("stdout is one JSON document", False, f"({e}): {run.stdout[:300]!r}")
+        return
+    checks.expect("document ends with one line feed", run.stdout.endswith(b"}\n"))
+    checks.expect("nothing else on stdout", run.stdout.count(b"\n{") == 0 and
+                  run.stdout.startswith(b"{\n"))
+    checks.expect("overall verdict", doc.get("overall_verdict") == "EXCELLENT",
+                  doc.get("overall_verdict"))
+    for proto, sent in (("icmp", 4), ("tcp", COUNT), ("udp", COUNT)):
+        stats = doc.get(proto) or {}
+        checks.expect(f"{proto} all received", stats.get("sent") == sent and
+                      stats.get("received") == sent, json.dumps(stats, ensure_ascii=False))
+    issues = doc.get("troubleshooting", {}).get("issues", [])
+    checks.expect("one PERFECT_QUALITY issue", [i.get("category") for i in issues] ==
+                  ["PERFECT_QUALITY"], str(issues))
+
+
+def check_console_run(checks, client, tcp_port, udp_port):
+    run = run_client(client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                              str(udp_port), "-count", "10", "-rate", "50", "-timeout", "500"])
+    out = run.stdout.decode("utf-8", errors="replace")
+    checks.expect("console run exits 0", run.returncode == 0, f"(exit {run.returncode})")
+    checks.expect("no escape sequence on a pipe", "\x1b" not in out)
+    for line in ("👉 [1/4] DNS резолвинг хоста 127.0.0.1...",
+                 "👉 [2/4] Запуск ICMP Ping (базовая доступность IP)...",
+                 "   ✅  ICMP: 4/4 получено (потери 0%)",
+                 "10/10   RTT:",
+                 "🟢 ВЕРДИКТ: ОТЛИЧНО",
+                 "1. [🟢 ОК] Идеальное состояние сетевого канала"):
+        checks.expect(f"console shows {line!r}", line in out)
+    checks.expect("nothing on stderr", run.stderr == b"", run.stderr[:200])
+
+
+def check_unreachable(checks, client):
+    # Ports where nothing listens: TCP refused, UDP silent, verdict POOR; no ICMP stage.
+    tcp_port, udp_port = free_port_pair()
+    run = run_client(client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                              str(udp_port), "-count", "5", "-rate", "100", "-timeout", "100",
+                              "-no-icmp", "-json"])
+    doc = json.loads(run.stdout.decode("utf-8"))
+    checks.expect("no icmp member with -no-icmp", "icmp" not in doc)
+    checks.expect("refused TCP message",
+                  doc["tcp"]["verdict_message"].startswith(
+                      f"Не удалось подключиться к TCP 127.0.0.1:{tcp_port}: "),
+                  doc["tcp"]["verdict_message"])
+    checks.expect("total outage", doc["overall_verdict"] == "POOR" and
+                  [i["category"] for i in doc["troubleshooting"]["issues"]] == ["TOTAL_OFFLINE"],
+                  json.dumps(doc["troubleshooting"]["issues"], ensure_ascii=False)[:300])
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    echo, client = sys.argv[1], sys.argv[2:]
+    checks = Checks(" ".join(client[-1:]))
+    tcp_port, udp_port = free_port_pair()
+    server = start_echo(echo, tcp_port, udp_port)
+    try:
+        check_json_run(checks, client, tcp_port, udp_port)
+        check_console_run(checks, client, tcp_port, udp_port)
+    finally:
+        server.send_signal(signal.SIGINT)
+        try:
+            server_out, _ = server.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server_out, _ = server.communicate()
+    checks.expect("server stops cleanly on SIGINT", server.returncode == 0, server_out)
+    checks.expect("server prints its counters", f"{COUNT + 10} probes echoed" in server_out,
+                  server_out)
+    check_unreachable(checks, client)
+    print(f"e2e: {checks.passed} passed, {checks.failed} failed")
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,93 @@
+#include "echo/echo_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lorvane {
+namespace {
+
+std::expected<EchoCommand, std::string> parse(std::vector<std::string> args) {
+  return ParseEchoOptions(args);
+}
+
+TEST(ParseEchoOptions, DefaultsListenEverywhereOnTheProbePorts) {
+  const auto c = parse({});
+  ASSERT_TRUE(c.has_value());
+  EXPECT_FALSE(c->Help);
+  EXPECT_TRUE(c->Settings.ListenAddresses.empty());
+  EXPECT_EQ(c->Settings.TCPPort, 38080);
+  EXPECT_EQ(c->Settings.UDPPort, 38081);
+  EXPECT_EQ(c->Settings.MaxConnections, 4096);
+  EXPECT_EQ(c->Settings.MaxConnectionsPerAddress, 256);
+  EXPECT_EQ(c->Settings.IdleTimeout, std::chrono::seconds(60));
+  EXPECT_EQ(c->Settings.MaxConnectionTime, std::chrono::minutes(10));
+  EXPECT_EQ(c->Settings.UDPLimits.RatePerAddress, 5000);
+  EXPECT_EQ(c->Settings.UDPLimits.Rate, 50000);
+}
+
+TEST(ParseEchoOptions, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
+  const auto c = parse({"--listen=127.0.0.1", "--listen", "::1", "--tcp-port", "1",
+                        "--udp-port=65535", "--max-connections=10",
+                        "--max-connections-per-address", "3", "--idle-timeout=5",
+                        "--max-connection-time=30", "--udp-rate-per-address=7",
+                        "--udp-burst-per-address=8", "--udp-rate=9", "--udp-burst=11",
+                        "--udp-max-addresses=12"});
+  ASSERT_TRUE(c.has_value()) << c.error();
+  const EchoSettings& s = c->Settings;
+  EXPECT_EQ(s.ListenAddresses, (std::vector<std::string>{"127.0.0.1", "::1"}));
+  EXPECT_EQ(s.TCPPort, 1);
+  EXPECT_EQ(s.UDPPort, 65535);
+  EXPECT_EQ(s.MaxConnections, 10);
+  EXPECT_EQ(s.MaxConnectionsPerAddress, 3);
+  EXPECT_EQ(s.IdleTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(s.MaxConnectionTime, std::chrono::seconds(30));
+  EXPECT_EQ(s.UDPLimits.RatePerAddress, 7);
+  EXPECT_EQ(s.UDPLimits.BurstPerAddress, 8);
+  EXPECT_EQ(s.UDPLimits.Rate, 9);
+  EXPECT_EQ(s.UDPLimits.Burst, 11);
+  EXPECT_EQ(s.UDPLimits.MaxAddresses, 12u);
+  EXPECT_TRUE(parse({"--help"})->Help);
+  EXPECT_TRUE(parse({"--tcp-port=5", "-h"})->Help);
+}
+
+TEST(ParseEchoOptions, NamesTheBadOptionAndWhatItWants) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"--tcp-port=0"}, "--tcp-port wants a port number from 1 to 65535, got '0' (see --help)"},
+      {{"--udp-port", "65536"},
+       "--udp-port wants a port number from 1 to 65535, got '65536' (see --help)"},
+      {{"--idle-timeout=1.5"}, "--idle-timeout wants seconds from 1 to 86400, got '1.5' (see --help)"},
+      {{"--udp-rate=-3"}, "--udp-rate wants packets per second, a positive number, got '-3' (see --help)"},
+      {{"--max-connections="}, "--max-connections wants a positive number, got '' (see --help)"},
+      {{"--udp-port"}, "--udp-port needs a value (see --help)"},
+      {{"--port=1"}, "unknown option --port (see --help)"},
+      {{"-tcp-port=1"}, "unexpected argument '-tcp-port=1' (see --help)"},
+      {{"serve"}, "unexpected argument 'serve' (see --help)"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed.has_value()) << c.args[0];
+    EXPECT_EQ(parsed.error(), c.want);
+  }
+}
+
+TEST(EchoUsage, ListsEveryOptionWithItsDefault) {
+  const std::string usage = EchoUsage();
+  for (const char* part :
+       {"--listen=ADDR", "--tcp-port=PORT", "(default 38080)", "(default 38081)",
+        "--max-connections=N", "(default 4096)", "--max-connections-per-address=N",
+        "(default 256", "--idle-timeout=SECONDS", "(default 60)", "--max-connection-time",
+        "(default 600)", "--udp-rate-per-address=N", "(default 5000)",
+        "--udp-burst-per-address=N", "(default 1000)", "--udp-rate=N", "(default 50000)",
+        "--udp-burst=N", "(default 10000)", "--udp-max-addresses=N", "(default 65536)",
+        "--help"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,399 @@
+#include "echo/echo_server.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "protocol/packet.h"
+
+namespace lorvane {
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// A server on loopback, on ports the system picks, run by a thread of its own.
+struct RunningServer {
+  asio::io_context io{1};
+  EchoServerPtr server;
+  std::thread thread;
+
+  explicit RunningServer(EchoSettings settings) {
+    settings.TCPPort = 0;
+    settings.UDPPort = 0;
+    if (settings.ListenAddresses.empty()) settings.ListenAddresses = {"127.0.0.1", "::1"};
+    auto started = StartEchoServer(io, settings);
+    if (!started) {
+      ADD_FAILURE() << started.error();
+      return;
+    }
+    server = std::move(*started);
+    thread = std::thread([this] { io.run(); });
+  }
+  ~RunningServer() {
+    if (!server) return;
+    asio::post(io, [this] { StopEchoServer(*server); });
+    thread.join();
+  }
+
+  EchoCounters Counters() const { return ReadEchoCounters(*server); }
+  tcp::endpoint TCP(size_t i = 0) const { return EchoTCPEndpoints(*server).at(i); }
+  udp::endpoint UDP(size_t i = 0) const { return EchoUDPEndpoints(*server).at(i); }
+};
+
+// Polls until `done` holds; generous, since the suite also runs under sanitizers and Wine.
+bool waitFor(const std::function<bool()>& done, std::chrono::nanoseconds limit = seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+std::vector<uint8_t> probe(uint32_t seq, size_t size = PacketSize) {
+  const PacketBytes p = NewPingPacket(PacketTypeUDP, seq);
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = i < 20 ? p[i] : static_cast<uint8_t>(i * 7);
+  return data;
+}
+
+uint32_t seqOf(const std::vector<uint8_t>& datagram) { return ParsePacket(datagram)->Seq; }
+
+// Test-side sockets run on their own io_context so that reads can time out.
+struct Client {
+  asio::io_context io;
+
+  udp::socket UDPFrom(const std::string& address, uint16_t port = 0) {
+    const udp::endpoint local(asio::ip::make_address(address), port);
+    udp::socket s(io, local.protocol());
+    s.bind(local);
+    return s;
+  }
+
+  tcp::socket Connect(const tcp::endpoint& server, const std::string& from = "") {
+    tcp::socket s(io, server.protocol());
+    if (!from.empty()) s.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    s.connect(server);
+    return s;
+  }
+
+  // The next datagram, or nothing within `limit`.
+  std::optional<std::vector<uint8_t>> Receive(udp::socket& s, std::chrono::nanoseconds limit) {
+    std::vector<uint8_t> buffer(2048);
+    std::optional<std::vector<uint8_t>> got;
+    s.async_receive(asio::buffer(buffer), [&](const std::error_code& ec, size_t n) {
+      if (!ec) got.emplace(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
+    });
+    finish(s, limit);
+    return got;
+  }
+
+  // Reads exactly `size` bytes; an error (the server closed) or nothing within `limit`.
+  std::pair<std::error_code, std::vector<uint8_t>> Read(tcp::socket& s, size_t size,
+                                                        std::chrono::nanoseconds limit) {
+    std::vector<uint8_t> buffer(size);
+    std::error_code result = asio::error::timed_out;
+    asio::async_read(s, asio::buffer(buffer), [&](const std::error_code& ec, size_t) {
+      result = ec;
+    });
+    finish(s, limit);
+    return {result, buffer};
+  }
+
+ private:
+  template <typename Socket>
+  void finish(Socket& s, std::chrono::nanoseconds limit) {
+    io.restart();
+    io.run_for(limit);
+    if (!io.stopped()) {
+      s.cancel();
+      io.run();
+    }
+  }
+};
+
+std::vector<uint8_t> pattern(size_t size, uint8_t salt) {
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 31 + salt);
+  return data;
+}
+
+TEST(EchoServer, EchoesTCPStreamsOverIPv4AndIPv6) {
+  RunningServer server({});
+  Client client;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(server.TCP(i).address().to_string());
+    tcp::socket s = client.Connect(server.TCP(i));
+    const std::vector<uint8_t> sent = pattern(64 * 50, static_cast<uint8_t>(i));
+    asio::write(s, asio::buffer(sent));
+    const auto [ec, echoed] = client.Read(s, sent.size(), seconds(10));
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(echoed, sent);
+  }
+  EXPECT_TRUE(waitFor([&] { return server.Counters().TCPBytesEchoed == 2 * 64 * 50; }));
+  EXPECT_EQ(server.Counters().TCPAccepted, 2u);
+}
+
+TEST(EchoServer, AnswersUDPProbesWithTheSameBytesAndTheMark) {
+  RunningServer server({});
+  Client client;
+  const std::pair<std::string, size_t> cases[] = {
+      {"127.0.0.1", 64}, {"127.0.0.1", 1500}, {"::1", 64}, {"::1", 777}};
+  uint32_t seq = 0;
+  for (const auto& [address, size] : cases) {
+    SCOPED_TRACE(address + ", " + std::to_string(size) + " bytes");
+    udp::socket s = client.UDPFrom(address);
+    const udp::endpoint target = server.UDP(address == "::1" ? 1 : 0);
+    const std::vector<uint8_t> sent = probe(++seq, size);
+    s.send_to(asio::buffer(sent), target);
+    const auto answer = client.Receive(s, seconds(10));
+    ASSERT_TRUE(answer.has_value());
+    std::vector<uint8_t> want = sent;
+    std::copy(EchoMark.begin(), EchoMark.end(), want.begin() + EchoMarkOffset);
+    EXPECT_EQ(*answer, want);
+  }
+  EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 4; }));
+}
+
+TEST(EchoServer, DropsDatagramsThatAreNotProbesOrAreAnswers) {
+  RunningServer server({});
+  Client client;
+  udp::socket s = client.UDPFrom("127.0.0.1");
+  std::vector<uint8_t> wrong_magic = probe(1);
+  wrong_magic[2] = 'x';
+  std::vector<uint8_t> marked = probe(2);
+  std::copy(EchoMark.begin(), EchoMark.end(), marked.begin() + EchoMarkOffset);
+  const std::vector<uint8_t> dropped[] = {probe(3, 63), wrong_magic, probe(4, 1501),
+                                          probe(5, 9000), marked};
+  for (const auto& d : dropped) s.send_to(asio::buffer(d), server.UDP());
+  // Datagrams on one socket are handled in order: the first answer must be this one's.
+  s.send_to(asio::buffer(probe(100)), server.UDP());
+
+  const auto answer = client.Receive(s, seconds(10));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(seqOf(*answer), 100u);
+  const EchoCounters c = server.Counters();
+  EXPECT_EQ(c.UDPDroppedNotProbe, 4u);
+  EXPECT_EQ(c.UDPDroppedMarked, 1u);
+  EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 1; }));
+}
+
+TEST(EchoServer, NeverAnswersAPrivilegedSourcePort) {
+  RunningServer server({});
+  Client client;
+  std::optional<udp::socket> low;
+  for (uint16_t port : {1000, 1001, 1002, 1013}) {
+    try {
+      low.emplace(client.UDPFrom("127.0.0.1", port));
+      break;
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!low) GTEST_SKIP() << "binding a port below 1024 needs privileges";
+  udp::socket normal = client.UDPFrom("127.0.0.1");
+  low->send_to(asio::buffer(probe(1)), server.UDP());
+  normal.send_to(asio::buffer(probe(2)), server.UDP());
+
+  ASSERT_TRUE(client.Receive(normal, seconds(10)).has_value());
+  EXPECT_EQ(server.Counters().UDPDroppedLowPort, 1u);
+  EXPECT_FALSE(client.Receive(*low, milliseconds(100)).has_value());
+}
+
+// Distinct sources are 127.0.0.1 and ::1 here: under Wine a UDP socket bound to another
+// loopback address such as 127.0.0.2 still sends from 127.0.0.1.
+TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
+  struct Case {
+    const char* name;
+    RateLimits limits;
+    std::vector<std::string> sources;  // one probe from each, in turn
+    uint64_t answered;
+  };
+  const Case cases[] = {
+      {"per source", {.RatePerAddress = 0.1, .BurstPerAddress = 3},
+       {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "::1"}, 4},
+      {"in total", {.RatePerAddress = 1000, .BurstPerAddress = 1000, .Rate = 0.1, .Burst = 2},
+       {"127.0.0.1", "::1", "127.0.0.1", "::1", "127.0.0.1"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningServer server({.UDPLimits = c.limits});
+    Client client;
+    for (const std::string& source : c.sources) {
+      udp::socket s = client.UDPFrom(source);
+      s.send_to(asio::buffer(probe(1)), server.UDP(source == "::1" ? 1 : 0));
+    }
+    const uint64_t all = c.sources.size();
+    ASSERT_TRUE(waitFor([&] {
+      const EchoCounters n = server.Counters();
+      return n.UDPEchoed + n.UDPDroppedAddressRate + n.UDPDroppedGlobalRate == all;
+    }));
+    const EchoCounters n = server.Counters();
+    EXPECT_EQ(n.UDPEchoed, c.answered);
+    EXPECT_EQ(n.UDPDroppedAddressRate + n.UDPDroppedGlobalRate, all - c.answered);
+  }
+}
+
+TEST(EchoServer, AWellBehavedClientIsAnsweredWhileAnotherAddressFloods) {
+  RunningServer server({.UDPLimits = {.RatePerAddress = 200, .BurstPerAddress = 20,
+                                      .Rate = 2000, .Burst = 200}});
+  std::atomic<bool> stop{false};
+  std::thread flood([&, target = server.UDP(0)] {
+    Client flooder;
+    udp::socket s = flooder.UDPFrom("127.0.0.1");
+    const std::vector<uint8_t> junk = pattern(64, 1);
+    for (uint32_t i = 0; !stop; ++i) {
+      s.send_to(asio::buffer(junk), target);
+      s.send_to(asio::buffer(probe(i)), target);
+      if (i % 10 == 0) std::this_thread::sleep_for(milliseconds(2));  // ~10,000 per second
+    }
+  });
+
+  Client client;
+  udp::socket s = client.UDPFrom("::1");
+  int answered = 0;
+  constexpr int Count = 50;
+  for (uint32_t seq = 1; seq <= Count; ++seq) {
+    s.send_to(asio::buffer(probe(seq)), server.UDP(1));
+    if (auto answer = client.Receive(s, seconds(2)); answer && seqOf(*answer) == seq) ++answered;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  stop = true;
+  flood.join();
+
+  EXPECT_EQ(answered, Count);
+  const EchoCounters c = server.Counters();
+  EXPECT_GT(c.UDPDroppedNotProbe, 0u);
+  EXPECT_GT(c.UDPDroppedAddressRate, 0u);
+}
+
+TEST(EchoServer, LimitsConnectionsInTotalAndPerAddress) {
+  RunningServer server({.MaxConnections = 3, .MaxConnectionsPerAddress = 2});
+  Client client;
+  auto echoes = [&](tcp::socket& s) {
+    const std::vector<uint8_t> sent = pattern(64, 9);
+    std::error_code ec;
+    asio::write(s, asio::buffer(sent), ec);
+    const auto [read_ec, echoed] = client.Read(s, sent.size(), seconds(10));
+    return !ec && !read_ec && echoed == sent;
+  };
+  struct Step {
+    const char* from;
+    bool served;
+  };
+  const Step steps[] = {
+      {"127.0.0.1", true},
+      {"127.0.0.1", true},
+      {"127.0.0.1", false},  // a third from one address
+      {"127.0.0.2", true},
+      {"127.0.0.4", false},  // a fourth in all
+  };
+  std::vector<tcp::socket> kept;
+  for (const Step& step : steps) {
+    kept.push_back(client.Connect(server.TCP(), step.from));
+    EXPECT_EQ(echoes(kept.back()), step.served) << step.from;
+  }
+  EchoCounters c = server.Counters();
+  EXPECT_EQ(c.TCPRefusedAddressLimit, 1u);
+  EXPECT_EQ(c.TCPRefusedTotalLimit, 1u);
+
+  // A closed connection frees its place.
+  kept.front().close();
+  ASSERT_TRUE(waitFor([&] { return server.Counters().TCPOpen == 2; }));
+  tcp::socket again = client.Connect(server.TCP(), "127.0.0.1");
+  EXPECT_TRUE(echoes(again));
+}
+
+TEST(EchoServer, ClosesIdleConnectionsAndConnectionsPastTheirLifetime) {
+  struct Case {
+    const char* name;
+    Duration idle;
+    Duration lifetime;
+    bool keep_talking;
+    uint64_t EchoCounters::*counter;
+    Duration at_least;
+  };
+  const Case cases[] = {
+      {"idle", milliseconds(200), seconds(60), false, &EchoCounters::TCPClosedIdle,
+       milliseconds(200)},
+      {"lifetime", seconds(60), milliseconds(300), true, &EchoCounters::TCPClosedLifetime,
+       milliseconds(300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningServer server({.IdleTimeout = c.idle, .MaxConnectionTime = c.lifetime});
+    Client client;
+    const auto start = std::chrono::steady_clock::now();
+    tcp::socket s = client.Connect(server.TCP());
+    std::error_code ec;
+    while (!ec) {
+      if (c.keep_talking) asio::write(s, asio::buffer(pattern(64, 3)), ec);
+      if (!ec) ec = client.Read(s, 64, c.keep_talking ? seconds(10) : seconds(20)).first;
+      if (c.keep_talking && !ec) std::this_thread::sleep_for(milliseconds(20));
+      ASSERT_LT(std::chrono::steady_clock::now() - start, seconds(30)) << "never closed";
+    }
+    EXPECT_NE(ec, asio::error::timed_out);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, c.at_least);
+    EXPECT_TRUE(waitFor([&] { return server.Counters().*c.counter == 1; }));
+    EXPECT_EQ(server.Counters().TCPOpen, 0u);
+  }
+}
+
+TEST(EchoServer, AClientThatStopsReadingStopsBeingReadAndBlocksNobody) {
+  RunningServer server({});
+  Client client;
+  tcp::socket stalled = client.Connect(server.TCP());
+  stalled.non_blocking(true);
+  const std::vector<uint8_t> chunk = pattern(64 * 1024, 5);
+  size_t written = 0;
+  constexpr size_t Limit = 256u << 20;
+  std::error_code ec;
+  // Write until the connection is full: the server reads only what it could send back.
+  for (int quiet = 0; written < Limit && quiet < 50;) {
+    written += stalled.write_some(asio::buffer(chunk), ec);
+    if (ec == asio::error::would_block) {
+      ++quiet;
+      std::this_thread::sleep_for(milliseconds(5));
+    } else {
+      ASSERT_FALSE(ec) << ec.message();
+      quiet = 0;
+    }
+  }
+  EXPECT_LT(written, Limit);
+  EXPECT_LT(server.Counters().TCPBytesEchoed, written);
+
+  tcp::socket other = client.Connect(server.TCP());
+  const std::vector<uint8_t> sent = pattern(640, 6);
+  asio::write(other, asio::buffer(sent));
+  const auto [read_ec, echoed] = client.Read(other, sent.size(), seconds(10));
+  EXPECT_FALSE(read_ec) << read_ec.message();
+  EXPECT_EQ(echoed, sent);
+}
+
+TEST(StartEchoServer, FailsWithAMessageWhenThePortIsTaken) {
+  asio::io_context io;
+  tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const uint16_t port = taken.local_endpoint().port();
+  const auto started = StartEchoServer(io, {.ListenAddresses = {"127.0.0.1"}, .TCPPort = port});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_TRUE(started.error().starts_with("cannot listen on TCP 127.0.0.1:" +
+                                          std::to_string(port) + ": "))
+      << started.error();
+
+  const auto bad = StartEchoServer(io, {.ListenAddresses = {"localhost"}});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), "'localhost' is not an IPv4 or IPv6 address");
+}
+
+}  // namespace
+}  // namespace lorvane

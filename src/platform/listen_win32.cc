@@ -1,0 +1,7 @@
+#include "platform/listen.h"
+
+namespace lorvane {
+
+void AllowQuickRebind(asio::ip::tcp::acceptor&) {}
+
+}  // namespace lorvane
