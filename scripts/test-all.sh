@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, and the
-# Windows x86-64 build with its tests under Wine. Exits non-zero if any of them fails.
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, the Windows x86-64
+# build with its tests under Wine, and end-to-end runs of both clients against the real echo
+# server on loopback. Exits non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,32 +12,52 @@ cd "$(dirname "$0")/.."
 ./scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || true
 
 mkdir -p build
-presets=(debug asan tsan windows)
+steps=()
 declare -A result
 failed=0
-for preset in "${presets[@]}"; do
+
+record() {  # name, status word, seconds
+  steps+=("$1")
+  result[$1]="$2 in $3 s"
+  [ "$2" = passed ] || failed=1
+}
+
+for preset in debug asan tsan windows; do
   echo "=== ${preset}: configure, build, test"
   start=$SECONDS
   if cmake --preset "$preset" >"build/${preset}.log" 2>&1 &&
      cmake --build --preset "$preset" >>"build/${preset}.log" 2>&1; then
     if ctest --preset "$preset"; then
-      result[$preset]="passed"
+      record "$preset" passed $((SECONDS - start))
     else
-      result[$preset]="FAILED (tests)"
-      failed=1
+      record "$preset" "FAILED (tests)" $((SECONDS - start))
     fi
   else
     tail -40 "build/${preset}.log"
-    result[$preset]="FAILED (build, see build/${preset}.log)"
-    failed=1
+    record "$preset" "FAILED (build, see build/${preset}.log)" $((SECONDS - start))
   fi
-  result[$preset]+=" in $((SECONDS - start)) s"
+done
+
+echo "=== end-to-end: clients against lorvane-echo on loopback"
+echo_server=build/debug/src/echo/lorvane-echo
+for client in linux windows; do
+  start=$SECONDS
+  if [ "$client" = linux ]; then
+    cmd=(build/debug/src/client/lorvane-diag)
+  else
+    cmd=(scripts/wine-run.sh build/windows/src/client/lorvane-diag.exe)
+  fi
+  if [ -x "$echo_server" ] && [ -e "${cmd[-1]}" ] && python3 scripts/e2e.py "$echo_server" "${cmd[@]}"; then
+    record "e2e-$client" passed $((SECONDS - start))
+  else
+    record "e2e-$client" FAILED $((SECONDS - start))
+  fi
 done
 
 echo
 echo "=== Summary"
-for preset in "${presets[@]}"; do
-  printf '  %-8s %s\n' "$preset" "${result[$preset]}"
+for step in "${steps[@]}"; do
+  printf '  %-12s %s\n' "$step" "${result[$step]}"
 done
 if [ "$failed" -ne 0 ]; then
   echo "Some builds or tests failed."

@@ -38,8 +38,6 @@ using asio::ip::udp;
 // one thread never sends while another changes the socket's state. The measurement is
 // guarded by `mu`; a send's outcome comes back through `sendMu`.
 struct Shared {
-  explicit Shared(int64_t count) : rtts(static_cast<size_t>(count) + 1, kNoEcho) {}
-
   asio::io_context io;
   udp::socket socket{io};
 
@@ -57,7 +55,9 @@ struct Shared {
   uint32_t highest = 0;  // highest Seq among accepted echoes, 0 for none yet
   int64_t outOfOrder = 0;
   Duration lastRTT{0};
-  std::vector<Duration> rtts;  // indexed by Seq, 1..count; foreign Seqs are not kept
+  // Indexed by Seq; grows by one entry as each packet is sent, so an echo is kept only for a
+  // packet already sent, and memory follows what was sent rather than the count asked for.
+  std::vector<Duration> rtts{kNoEcho};
 
   std::mutex sendMu;
   std::condition_variable sendDone;
@@ -176,7 +176,7 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
   const Pacing pacing = NormalisePacing(count, rate);
   const std::string address = AddressText(host, port);
 
-  Shared s(pacing.count);
+  Shared s;
   const auto resolved = ResolveUDP(s.io, host, port);
   if (!resolved) {
     return FailedSetup("UDP", pacing.count, kResolveFailed + address + ": " + resolved.error());
@@ -196,6 +196,10 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
     ++sent;
+    {
+      std::lock_guard lock(s.mu);
+      s.rtts.push_back(kNoEcho);
+    }
     const PacketBytes packet = NewPingPacket(PacketTypeUDP, static_cast<uint32_t>(seq));
     const bool failed = static_cast<bool>(sendPacket(s, packet, timeout));
     if (progress) {
