@@ -58,7 +58,7 @@ std::string joinAddresses(const std::vector<std::string>& addresses) {
   return out;
 }
 
-// Step 7: no probe runs after a failed lookup; the verdict is POOR without evaluation.
+// After a failed lookup no probe runs; the verdict is POOR without evaluation.
 int finishAfterDNSFailure(const Config& config, bool color, const DNSOutcome& dns,
                           FullReport& report) {
   if (!config.JSONOutput) WriteStdout(DNSFailureLine(dns));
@@ -117,7 +117,7 @@ void runUDPStage(const Config& config, bool color, FullReport& report) {
   if (!config.JSONOutput) WriteStdout("\n");
 }
 
-// Steps 9 to 14: the probes, the diagnostics, the verdict and the output.
+// The probes, the diagnostics, the verdict and the output.
 int runProbesAndReport(const Config& config, bool color, const DNSOutcome& dns,
                        FullReport& report) {
   runICMPStage(config, report);

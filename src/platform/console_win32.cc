@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text_win32.h"
+
 namespace lorvane {
 
 namespace {
@@ -13,12 +15,7 @@ void writeAll(DWORD which, std::string_view text) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE || text.empty()) return;
   DWORD mode = 0;
   if (GetConsoleMode(h, &mode)) {
-    const int wide_len = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0);
-    if (wide_len <= 0) return;
-    std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        wide_len);
+    const std::wstring wide = Utf8ToUtf16(text);
     const wchar_t* p = wide.data();
     size_t left = wide.size();
     while (left > 0) {

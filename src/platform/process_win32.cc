@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/text_win32.h"
 
 #include <windows.h>
 
@@ -21,29 +22,6 @@ struct Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 };
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  }
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  }
-  return utf8;
-}
 
 std::wstring environmentVariable(const wchar_t* name) {
   const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
@@ -163,7 +141,7 @@ bool spawn(const std::wstring& path, std::wstring& commandLine, HANDLE in, HANDL
 }  // namespace
 
 std::string FindOnSearchPath(const std::string& program) {
-  return narrow(findOnSearchPath(widen(program)));
+  return Utf16ToUtf8(findOnSearchPath(Utf8ToUtf16(program)));
 }
 
 ProcessResult RunProcess(std::stop_token stop, const std::string& program,
@@ -171,12 +149,12 @@ ProcessResult RunProcess(std::stop_token stop, const std::string& program,
   ProcessResult result;
   // The absolute path is given as the application name, so that CreateProcess does no
   // search of its own (which would look beside this executable and in the current directory).
-  const std::wstring path = findOnSearchPath(widen(program));
+  const std::wstring path = findOnSearchPath(Utf8ToUtf16(program));
   if (path.empty() || stop.stop_requested()) return result;
   std::wstring commandLine = L"\"" + path + L"\"";
   for (const std::string& arg : args) {
     commandLine += L' ';
-    appendQuoted(commandLine, widen(arg));
+    appendQuoted(commandLine, Utf8ToUtf16(arg));
   }
 
   Handle readEnd;

@@ -8,5 +8,6 @@
 namespace lorvane {
 
 std::string Utf16ToUtf8(std::wstring_view wide);
+std::wstring Utf8ToUtf16(std::string_view utf8);
 
 }  // namespace lorvane
