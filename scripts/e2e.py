@@ -3,11 +3,14 @@
 
 usage: e2e.py ECHO_BINARY CLIENT_COMMAND...
 
+The client must be built with the default host names (the test presets are).
+
 Starts lorvane-echo on 127.0.0.1 with free ports, runs the client (given as a command, so a
 Windows build can be run through scripts/wine-run.sh) in JSON and console mode, checks what a
 user would see, and stops the server. Prints 'N passed, N failed' and exits non-zero on failure.
 """
 import json
+import os
 import signal
 import socket
 import subprocess
@@ -122,6 +125,42 @@ def check_unreachable(checks, client):
                   json.dumps(doc["troubleshooting"]["issues"], ensure_ascii=False)[:300])
 
 
+USAGE_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "config",
+                             "testdata", "usage_default.txt")
+
+
+def check_command_line_errors(checks, client, public_host, vpn_host):
+    """Help, option errors and the missing preset: exact bytes on stderr, nothing on stdout."""
+    with open(USAGE_FIXTURE, "rb") as f:
+        usage_body = f.read().split(b"\n", 1)[1]  # after "Usage of <program>:"
+    usage_body = usage_body.replace(b"@PUBLIC@", public_host.encode()).replace(
+        b"@VPN@", vpn_host.encode())
+    cases = [
+        (["-h"], 0, b""),
+        (["--help=1"], 0, b""),
+        (["-x"], 2, b"flag provided but not defined: -x\n"),
+        (["---count=1"], 2, b"bad flag syntax: ---count=1\n"),
+        (["-count"], 2, b"flag needs an argument: -count\n"),
+        (["-count", "abc"], 2, b'invalid value "abc" for flag -count: parse error\n'),
+        (["-count=99999999999999999999"], 2,
+         b'invalid value "99999999999999999999" for flag -count: value out of range\n'),
+        (["-json=maybe"], 2, b'invalid boolean value "maybe" for -json: parse error\n'),
+    ]
+    for args, status, message in cases:
+        run = run_client(client, args)
+        checks.expect(f"{args} exits {status}", run.returncode == status, f"(exit {run.returncode})")
+        checks.expect(f"{args} writes nothing on stdout", run.stdout == b"", run.stdout[:200])
+        head, _, rest = run.stderr.partition(b"Usage of ")
+        body = rest.split(b"\n", 1)[1] if b"\n" in rest else b""
+        checks.expect(f"{args} message and usage", head == message and body == usage_body,
+                      repr(run.stderr[:300]))
+    run = run_client(client, ["-preset", "office"])
+    checks.expect("missing preset exits 1", run.returncode == 1, f"(exit {run.returncode})")
+    checks.expect("missing preset message", run.stdout == b"" and run.stderr ==
+                  "Ошибка загрузки конфигурации: неизвестный пресет 'office'. Доступные пресеты: "
+                  "rdgate (интернет), ovpn (VPN)\n".encode("utf-8"), repr(run.stderr))
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -144,6 +183,7 @@ def main():
     checks.expect("server prints its counters", f"{COUNT + 10} probes echoed" in server_out,
                   server_out)
     check_unreachable(checks, client)
+    check_command_line_errors(checks, client, "diag.lorvane.example", "diag.corp.lorvane.invalid")
     print(f"e2e: {checks.passed} passed, {checks.failed} failed")
     return 0 if checks.failed == 0 else 1
 
