@@ -97,32 +97,26 @@ void runICMPStage(const Config& config, FullReport& report) {
   WriteStdout("\n");
 }
 
-void runTCPStage(const Config& config, bool color, FullReport& report) {
+// One echo probe's stage: its stage line, the probe drawing its progress line, an empty line.
+using EchoProbe = Stats (*)(std::stop_token, const std::string&, int64_t, int64_t, int64_t,
+                            Duration, const ProgressFunc&);
+Stats runEchoStage(const Config& config, bool color, std::string_view stageLine, int64_t port,
+                   EchoProbe probe, std::string_view label) {
   if (!config.JSONOutput) {
-    WriteStdout(FormatText(kTCPStageLine, config.PacketCount, config.PacketRate, config.TCPPort));
+    WriteStdout(FormatText(stageLine, config.PacketCount, config.PacketRate, port));
   }
-  report.TCP = RunTCP(kNeverCancelled, config.Server, config.TCPPort, config.PacketCount,
-                      config.PacketRate, config.PacketTimeout(),
-                      progressLine(config, color, "TCP Echo"));
+  Stats stats = probe(kNeverCancelled, config.Server, port, config.PacketCount,
+                      config.PacketRate, config.PacketTimeout(), progressLine(config, color, label));
   if (!config.JSONOutput) WriteStdout("\n");
-}
-
-void runUDPStage(const Config& config, bool color, FullReport& report) {
-  if (!config.JSONOutput) {
-    WriteStdout(FormatText(kUDPStageLine, config.PacketCount, config.PacketRate, config.UDPPort));
-  }
-  report.UDP = RunUDP(kNeverCancelled, config.Server, config.UDPPort, config.PacketCount,
-                      config.PacketRate, config.PacketTimeout(),
-                      progressLine(config, color, "UDP Echo"));
-  if (!config.JSONOutput) WriteStdout("\n");
+  return stats;
 }
 
 // The probes, the diagnostics, the verdict and the output.
 int runProbesAndReport(const Config& config, bool color, const DNSOutcome& dns,
                        FullReport& report) {
   runICMPStage(config, report);
-  runTCPStage(config, color, report);
-  runUDPStage(config, color, report);
+  report.TCP = runEchoStage(config, color, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
+  report.UDP = runEchoStage(config, color, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
               dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
