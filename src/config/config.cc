@@ -8,13 +8,14 @@
 #include "config/settle.h"
 #include "platform/console.h"
 #include "platform/executable.h"
+#include "protocol/ports.h"
 
 namespace lorvane {
 
 namespace {
 
-constexpr int64_t kDefaultTCPPort = 38080;
-constexpr int64_t kDefaultUDPPort = 38081;
+constexpr int64_t kDefaultTCPPort = DefaultTCPPort;
+constexpr int64_t kDefaultUDPPort = DefaultUDPPort;
 constexpr int64_t kDefaultPacketCount = 100;
 constexpr int64_t kDefaultPacketRate = 10;
 constexpr int64_t kDefaultTimeoutMS = 1000;

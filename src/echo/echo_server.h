@@ -17,18 +17,16 @@
 
 #include "echo/udp_policy.h"
 #include "metrics/duration.h"
+#include "protocol/ports.h"
 
 namespace lorvane {
-
-inline constexpr uint16_t DefaultEchoTCPPort = 38080;
-inline constexpr uint16_t DefaultEchoUDPPort = 38081;
 
 struct EchoSettings {
   // Addresses to listen on, as text. Empty means every IPv4 and IPv6 address ("0.0.0.0"
   // and "::"; a host without IPv6 then listens on IPv4 alone). IPv6 sockets are IPv6-only.
   std::vector<std::string> ListenAddresses{};
-  uint16_t TCPPort = DefaultEchoTCPPort;  // 0: a free port chosen by the system
-  uint16_t UDPPort = DefaultEchoUDPPort;  // 0: a free port chosen by the system
+  uint16_t TCPPort = DefaultTCPPort;  // 0: a free port chosen by the system
+  uint16_t UDPPort = DefaultUDPPort;  // 0: a free port chosen by the system
   int64_t MaxConnections = 4096;
   // Connections from one address (see LimitKey): generous, since an office's users share
   // one NAT address.
