@@ -12,22 +12,6 @@ namespace {
 using asio::ip::tcp;
 using asio::ip::udp;
 
-constexpr size_t kSeqOffset = 8;
-constexpr size_t kTimestampOffset = 12;
-
-uint64_t readBigEndian(const uint8_t* in, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value = (value << 8) | in[i];
-  return value;
-}
-
-void writeBigEndian(uint8_t* out, size_t width, uint64_t value) {
-  for (size_t i = width; i-- > 0;) {
-    out[i] = static_cast<uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-}
-
 }  // namespace
 
 // Everything below is touched only by the peer's thread once it runs. `io` comes first so
@@ -52,7 +36,7 @@ struct EchoPeer::State {
   uint32_t remember(std::span<const uint8_t> bytes) {
     PacketBytes packet{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
-    const auto seq = static_cast<uint32_t>(readBigEndian(packet.data() + kSeqOffset, 4));
+    const auto seq = ReadBigEndian<uint32_t>(packet.data() + SeqOffset);
     received[seq] = packet;
     return seq;
   }
@@ -72,11 +56,11 @@ struct EchoPeer::State {
       if (it == received.end()) continue;
       outgoing.fill(0);
       std::copy(it->second.begin(), it->second.end(), outgoing.begin());
-      if (echo.seq) writeBigEndian(outgoing.data() + kSeqOffset, 4, *echo.seq);
-      const uint64_t stamp = readBigEndian(outgoing.data() + kTimestampOffset, 8);
-      writeBigEndian(outgoing.data() + kTimestampOffset, 8,
+      if (echo.seq) WriteBigEndian(outgoing.data() + SeqOffset, *echo.seq);
+      const uint64_t stamp = ReadBigEndian<uint64_t>(outgoing.data() + TimestampOffset);
+      WriteBigEndian(outgoing.data() + TimestampOffset,
                      stamp + static_cast<uint64_t>(echo.timestampShift.count()));
-      if (echo.wrongMagic) outgoing[0] = 'X';
+      if (echo.wrongMagic) outgoing[MagicOffset] = 'X';
       send(asio::buffer(outgoing, std::min(echo.size, outgoing.size())));
     }
   }
@@ -143,7 +127,7 @@ void receiveDatagram(State& st) {
   st.udpSocket.async_receive_from(
       asio::buffer(st.udpIn), st.from, [&st](const std::error_code& ec, size_t n) {
         if (ec == asio::error::operation_aborted) return;
-        if (!ec && n > kTimestampOffset && !st.script.silent) {
+        if (!ec && n > TimestampOffset && !st.script.silent) {
           const uint32_t seq = st.remember(std::span(st.udpIn.data(), n));
           const Reply reply = st.replyFor(seq);
           if (reply.delay <= Duration(0)) {
