@@ -9,10 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "config/usage_fixture.h"
+#include "testing/fake_tool.h"
 
 namespace lorvane {
 namespace {
@@ -23,29 +22,6 @@ struct Finished {
   int status = -1;
   std::string out;
   std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
-// A fresh directory under the system's temporary folder, removed at the end of the test.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("lorvane-diag-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 };
 
 // Runs `program` with `args` (argv[0] first) in `cwd`; output goes through files in `scratch`.
@@ -65,7 +41,7 @@ Finished run(const fs::path& program, const std::vector<std::string>& args, cons
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(out), ReadFileBytes(err)};
 }
 
 const fs::path kDiag = LORVANE_DIAG_PATH;

@@ -5,27 +5,11 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <random>
+
+#include "testing/temp_dir.h"
 
 namespace lorvane {
 namespace {
-
-// A fresh directory under the system's temporary folder, removed at the end of the test.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() /
-           ("lorvane-config-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 void writeFile(const std::filesystem::path& p, std::string_view content) {
   std::ofstream(p, std::ios::binary) << content;

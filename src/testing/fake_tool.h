@@ -1,10 +1,12 @@
 // Test support for code that starts programs: the stand-in utility built with the tests
-// (see fake_tool.cc), copies of it under other names, temporary directories and a change of
+// (see fake_tool.cc), copies of it under other names (into a TempDir, say) and a change of
 // the current directory for the length of a test. For the tests' own thread only.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "testing/temp_dir.h"
 
 namespace lorvane {
 
@@ -20,15 +22,6 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Copies the stand-in into `dir` as `name` plus the system's program suffix (".exe" on
 // Windows), and returns the copy's path.
 std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name);
-
-// A fresh empty directory under the system's temporary folder, removed with what it holds.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 // Makes `dir` the current directory until the end of the scope.
 struct ScopedCurrentDir {

@@ -1,5 +1,4 @@
 #include <fstream>
-#include <random>
 
 #include "testing/fake_tool.h"
 
@@ -33,18 +32,6 @@ std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const st
   target += kFakeTool.extension();
   std::filesystem::copy_file(kFakeTool, target, std::filesystem::copy_options::overwrite_existing);
   return target;
-}
-
-TempDir::TempDir() {
-  std::random_device random;
-  const auto name = "lorvane-test-" + std::to_string(random()) + std::to_string(random());
-  path = std::filesystem::temp_directory_path() / name;
-  std::filesystem::create_directories(path);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
