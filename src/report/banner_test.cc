@@ -8,8 +8,8 @@
 namespace lorvane {
 namespace {
 
-using testing::Visible;
-using testing::WithoutBuildNames;
+using test_support::Visible;
+using test_support::WithoutBuildNames;
 
 Config config(const char* mode, int64_t count, int64_t rate) {
   Config c;

@@ -12,8 +12,8 @@
 namespace lorvane {
 namespace {
 
-using testing::Visible;
-using testing::WithoutBuildNames;
+using test_support::Visible;
+using test_support::WithoutBuildNames;
 
 constexpr Duration us(int64_t v) { return Duration(v * 1000); }
 

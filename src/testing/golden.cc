@@ -7,7 +7,7 @@
 #include "config/hosts.h"
 #include "platform/build_target.h"
 
-namespace lorvane::testing {
+namespace lorvane::test_support {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::string CompareWithGolden(const std::string& path, const std::string& actual
          "\n--- actual output ---\n" + actual;
 }
 
-}  // namespace lorvane::testing
+}  // namespace lorvane::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lorvane::testing {
+namespace lorvane::test_support {
 
 // The text with its invisible control characters spelled out: ESC as "\e", CR as "\r".
 std::string Visible(std::string_view text);
@@ -20,12 +20,12 @@ std::string WithoutBuildNames(std::string_view text);
 // Returns an empty string on a match, or a description of the first difference.
 std::string CompareWithGolden(const std::string& path, const std::string& actual);
 
-}  // namespace lorvane::testing
+}  // namespace lorvane::test_support
 
 // Fails the current test, naming the file and the first difference, when they differ.
-#define EXPECT_GOLDEN(path, actual)                                         \
-  do {                                                                      \
-    const std::string golden_diff_ = ::lorvane::testing::CompareWithGolden( \
-        (path), (actual));                                                  \
-    EXPECT_TRUE(golden_diff_.empty()) << golden_diff_;                      \
+#define EXPECT_GOLDEN(path, actual)                                     \
+  do {                                                                  \
+    const std::string golden_diff_ =                                    \
+        ::lorvane::test_support::CompareWithGolden((path), (actual));   \
+    EXPECT_TRUE(golden_diff_.empty()) << golden_diff_;                  \
   } while (0)
