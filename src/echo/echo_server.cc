@@ -34,26 +34,38 @@ constexpr auto AcceptBackoff = std::chrono::milliseconds(100);
 constexpr int UDPReceiveBufferSize = 4 << 20;
 constexpr int UDPSendBufferSize = 1 << 20;
 
-struct AtomicCounters {
-  std::atomic<uint64_t> TCPAccepted{0};
-  std::atomic<uint64_t> TCPBytesEchoed{0};
-  std::atomic<uint64_t> TCPRefusedTotalLimit{0};
-  std::atomic<uint64_t> TCPRefusedAddressLimit{0};
-  std::atomic<uint64_t> TCPClosedIdle{0};
-  std::atomic<uint64_t> TCPClosedLifetime{0};
-  std::atomic<uint64_t> TCPAcceptErrors{0};
-  std::atomic<uint64_t> TCPOpen{0};
-  std::atomic<uint64_t> UDPEchoed{0};
-  std::atomic<uint64_t> UDPDroppedNotProbe{0};
-  std::atomic<uint64_t> UDPDroppedMarked{0};
-  std::atomic<uint64_t> UDPDroppedLowPort{0};
-  std::atomic<uint64_t> UDPDroppedAddressRate{0};
-  std::atomic<uint64_t> UDPDroppedGlobalRate{0};
-  std::atomic<uint64_t> UDPSendErrors{0};
+// Every counter once, with the words that follow its number in DescribeCounters. `Before`
+// opens the counter's place in the text; TCPOpen is a gauge and is not printed.
+struct CounterEntry {
+  uint64_t EchoCounters::*Field;
+  const char* Before;  // nullptr: not printed
+  const char* After;
 };
+constexpr CounterEntry CounterTable[] = {
+    {&EchoCounters::TCPAccepted, "TCP: ", " connections served"},
+    {&EchoCounters::TCPBytesEchoed, ", ", " bytes echoed"},
+    {&EchoCounters::TCPRefusedTotalLimit, "; refused ", " over the total limit"},
+    {&EchoCounters::TCPRefusedAddressLimit, ", ", " over the per-address limit"},
+    {&EchoCounters::TCPClosedIdle, "; closed ", " idle"},
+    {&EchoCounters::TCPClosedLifetime, ", ", " at the lifetime limit"},
+    {&EchoCounters::TCPAcceptErrors, "; ", " accept errors"},
+    {&EchoCounters::TCPOpen, nullptr, nullptr},
+    {&EchoCounters::UDPEchoed, "\nUDP: ", " probes echoed"},
+    {&EchoCounters::UDPDroppedNotProbe, "; dropped ", " not probe packets"},
+    {&EchoCounters::UDPDroppedMarked, ", ", " marked answers"},
+    {&EchoCounters::UDPDroppedLowPort, ", ", " from ports below 1024"},
+    {&EchoCounters::UDPDroppedAddressRate, ", ", " over the per-address rate"},
+    {&EchoCounters::UDPDroppedGlobalRate, ", ", " over the global rate"},
+    {&EchoCounters::UDPSendErrors, "; ", " send errors"},
+};
+// A counter added to EchoCounters but not to the table would be neither read nor printed.
+static_assert(sizeof(EchoCounters) == std::size(CounterTable) * sizeof(uint64_t));
+// The server's thread writes the counters while others read them: every access to one goes
+// through std::atomic_ref.
+static_assert(alignof(uint64_t) >= std::atomic_ref<uint64_t>::required_alignment);
 
-void bump(std::atomic<uint64_t>& counter, uint64_t by = 1) {
-  counter.fetch_add(by, std::memory_order_relaxed);
+void bump(uint64_t& counter, uint64_t by = 1) {
+  std::atomic_ref(counter).fetch_add(by, std::memory_order_relaxed);
 }
 
 struct Connection;
@@ -100,7 +112,7 @@ struct EchoServer {
   ConnectionList Connections;
   std::unordered_map<asio::ip::address, int64_t> ConnectionsPerAddress;
   UDPRateLimiter Limiter;
-  AtomicCounters Counters;
+  mutable EchoCounters Counters;  // mutable: read through std::atomic_ref, see bump
   bool Stopped = false;
 };
 
@@ -117,7 +129,7 @@ void closeConnection(Connection& c, CloseReason reason) {
   EchoServer& s = c.Server;
   if (reason == CloseReason::Idle) bump(s.Counters.TCPClosedIdle);
   if (reason == CloseReason::Lifetime) bump(s.Counters.TCPClosedLifetime);
-  s.Counters.TCPOpen.fetch_sub(1, std::memory_order_relaxed);
+  std::atomic_ref(s.Counters.TCPOpen).fetch_sub(1, std::memory_order_relaxed);
   if (auto it = s.ConnectionsPerAddress.find(c.Peer); it != s.ConnectionsPerAddress.end()) {
     if (--it->second <= 0) s.ConnectionsPerAddress.erase(it);
   }
@@ -388,25 +400,11 @@ std::vector<udp::endpoint> EchoUDPEndpoints(const EchoServer& s) {
 }
 
 EchoCounters ReadEchoCounters(const EchoServer& s) {
-  const AtomicCounters& c = s.Counters;
-  auto get = [](const std::atomic<uint64_t>& v) { return v.load(std::memory_order_relaxed); };
-  return EchoCounters{
-      .TCPAccepted = get(c.TCPAccepted),
-      .TCPBytesEchoed = get(c.TCPBytesEchoed),
-      .TCPRefusedTotalLimit = get(c.TCPRefusedTotalLimit),
-      .TCPRefusedAddressLimit = get(c.TCPRefusedAddressLimit),
-      .TCPClosedIdle = get(c.TCPClosedIdle),
-      .TCPClosedLifetime = get(c.TCPClosedLifetime),
-      .TCPAcceptErrors = get(c.TCPAcceptErrors),
-      .TCPOpen = get(c.TCPOpen),
-      .UDPEchoed = get(c.UDPEchoed),
-      .UDPDroppedNotProbe = get(c.UDPDroppedNotProbe),
-      .UDPDroppedMarked = get(c.UDPDroppedMarked),
-      .UDPDroppedLowPort = get(c.UDPDroppedLowPort),
-      .UDPDroppedAddressRate = get(c.UDPDroppedAddressRate),
-      .UDPDroppedGlobalRate = get(c.UDPDroppedGlobalRate),
-      .UDPSendErrors = get(c.UDPSendErrors),
-  };
+  EchoCounters out;
+  for (const CounterEntry& c : CounterTable) {
+    out.*c.Field = std::atomic_ref(s.Counters.*c.Field).load(std::memory_order_relaxed);
+  }
+  return out;
 }
 
 std::string DescribeEndpoints(const EchoServer& s) {
@@ -421,18 +419,12 @@ std::string DescribeEndpoints(const EchoServer& s) {
   return "TCP " + tcp_part + "; UDP " + udp_part;
 }
 
-std::string DescribeCounters(const EchoCounters& c) {
-  auto n = [](uint64_t v) { return std::to_string(v); };
-  return "TCP: " + n(c.TCPAccepted) + " connections served, " + n(c.TCPBytesEchoed) +
-         " bytes echoed; refused " + n(c.TCPRefusedTotalLimit) + " over the total limit, " +
-         n(c.TCPRefusedAddressLimit) + " over the per-address limit; closed " +
-         n(c.TCPClosedIdle) + " idle, " + n(c.TCPClosedLifetime) + " at the lifetime limit; " +
-         n(c.TCPAcceptErrors) + " accept errors\n" + "UDP: " + n(c.UDPEchoed) +
-         " probes echoed; dropped " + n(c.UDPDroppedNotProbe) + " not probe packets, " +
-         n(c.UDPDroppedMarked) + " marked answers, " + n(c.UDPDroppedLowPort) +
-         " from ports below 1024, " + n(c.UDPDroppedAddressRate) +
-         " over the per-address rate, " + n(c.UDPDroppedGlobalRate) +
-         " over the global rate; " + n(c.UDPSendErrors) + " send errors\n";
+std::string DescribeCounters(const EchoCounters& counters) {
+  std::string out;
+  for (const CounterEntry& c : CounterTable) {
+    if (c.Before) out += c.Before + std::to_string(counters.*c.Field) + c.After;
+  }
+  return out + "\n";
 }
 
 }  // namespace lorvane

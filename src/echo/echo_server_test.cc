@@ -380,6 +380,21 @@ TEST(EchoServer, AClientThatStopsReadingStopsBeingReadAndBlocksNobody) {
   EXPECT_EQ(echoed, sent);
 }
 
+TEST(DescribeCounters, PrintsEveryCounterButTheOpenConnectionsInItsPlace) {
+  const EchoCounters c{.TCPAccepted = 1, .TCPBytesEchoed = 2, .TCPRefusedTotalLimit = 3,
+                       .TCPRefusedAddressLimit = 4, .TCPClosedIdle = 5, .TCPClosedLifetime = 6,
+                       .TCPAcceptErrors = 7, .TCPOpen = 8, .UDPEchoed = 9,
+                       .UDPDroppedNotProbe = 10, .UDPDroppedMarked = 11,
+                       .UDPDroppedLowPort = 12, .UDPDroppedAddressRate = 13,
+                       .UDPDroppedGlobalRate = 14, .UDPSendErrors = 15};
+  EXPECT_EQ(DescribeCounters(c),
+            "TCP: 1 connections served, 2 bytes echoed; refused 3 over the total limit, 4 over "
+            "the per-address limit; closed 5 idle, 6 at the lifetime limit; 7 accept errors\n"
+            "UDP: 9 probes echoed; dropped 10 not probe packets, 11 marked answers, 12 from "
+            "ports below 1024, 13 over the per-address rate, 14 over the global rate; 15 send "
+            "errors\n");
+}
+
 TEST(StartEchoServer, FailsWithAMessageWhenThePortIsTaken) {
   asio::io_context io;
   tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
