@@ -1,9 +1,13 @@
 #include "echo/echo_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
+
+#include "cli/gnu_options.h"
 
 namespace lorvane {
 
@@ -17,84 +21,76 @@ std::optional<int64_t> parseInteger(const std::string& text, int64_t min, int64_
   return value;
 }
 
-std::string wants(const std::string& name, const std::string& what, const std::string& got) {
-  return "--" + name + " wants " + what + ", got '" + got + "' (see --help)";
-}
-
 constexpr int64_t Big = std::numeric_limits<int32_t>::max();
 
-// Applies one option with its value; an empty result means success.
-std::optional<std::string> apply(EchoSettings& s, const std::string& name,
-                                 const std::string& value) {
-  if (name == "listen") {
-    s.ListenAddresses.push_back(value);
-    return std::nullopt;
+// The options with a whole number for a value: its range, the words for a bad value, and
+// where it goes.
+struct NumberOption {
+  std::string_view Name;
+  int64_t Min;
+  int64_t Max;
+  const char* Wants;
+  void (*Set)(EchoSettings&, int64_t);
+};
+
+constexpr NumberOption Numbers[] = {
+    {"tcp-port", 1, 65535, "a port number from 1 to 65535",
+     [](EchoSettings& s, int64_t v) { s.TCPPort = static_cast<uint16_t>(v); }},
+    {"udp-port", 1, 65535, "a port number from 1 to 65535",
+     [](EchoSettings& s, int64_t v) { s.UDPPort = static_cast<uint16_t>(v); }},
+    {"max-connections", 1, Big, "a positive number",
+     [](EchoSettings& s, int64_t v) { s.MaxConnections = v; }},
+    {"max-connections-per-address", 1, Big, "a positive number",
+     [](EchoSettings& s, int64_t v) { s.MaxConnectionsPerAddress = v; }},
+    {"idle-timeout", 1, 86400, "seconds from 1 to 86400",
+     [](EchoSettings& s, int64_t v) { s.IdleTimeout = std::chrono::seconds(v); }},
+    {"max-connection-time", 1, 86400 * 7, "seconds from 1 to 604800",
+     [](EchoSettings& s, int64_t v) { s.MaxConnectionTime = std::chrono::seconds(v); }},
+    {"udp-rate-per-address", 1, Big, "packets per second, a positive number",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.RatePerAddress = static_cast<double>(v); }},
+    {"udp-burst-per-address", 1, Big, "a positive number of packets",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.BurstPerAddress = static_cast<double>(v); }},
+    {"udp-rate", 1, Big, "packets per second, a positive number",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.Rate = static_cast<double>(v); }},
+    {"udp-burst", 1, Big, "a positive number of packets",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.Burst = static_cast<double>(v); }},
+    {"udp-max-addresses", 1, Big, "a positive number",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.MaxAddresses = static_cast<size_t>(v); }},
+};
+
+std::string describe(const OptionError& e) {
+  switch (e.What) {
+    case OptionError::Kind::UnexpectedArgument:
+      return "unexpected argument '" + e.Argument + "' (see --help)";
+    case OptionError::Kind::MissingValue:
+      return "--" + e.Name + " needs a value (see --help)";
+    case OptionError::Kind::UnknownOption:
+      return "unknown option --" + e.Name + " (see --help)";
+    case OptionError::Kind::BadValue:
+      break;
   }
-  struct Number {
-    const char* name;
-    int64_t min;
-    int64_t max;
-    const char* what;
-  };
-  static constexpr Number numbers[] = {
-      {"tcp-port", 1, 65535, "a port number from 1 to 65535"},
-      {"udp-port", 1, 65535, "a port number from 1 to 65535"},
-      {"max-connections", 1, Big, "a positive number"},
-      {"max-connections-per-address", 1, Big, "a positive number"},
-      {"idle-timeout", 1, 86400, "seconds from 1 to 86400"},
-      {"max-connection-time", 1, 86400 * 7, "seconds from 1 to 604800"},
-      {"udp-rate-per-address", 1, Big, "packets per second, a positive number"},
-      {"udp-burst-per-address", 1, Big, "a positive number of packets"},
-      {"udp-rate", 1, Big, "packets per second, a positive number"},
-      {"udp-burst", 1, Big, "a positive number of packets"},
-      {"udp-max-addresses", 1, Big, "a positive number"},
-  };
-  for (const Number& n : numbers) {
-    if (name != n.name) continue;
-    const std::optional<int64_t> v = parseInteger(value, n.min, n.max);
-    if (!v) return wants(name, n.what, value);
-    const auto seconds = std::chrono::seconds(*v);
-    if (name == "tcp-port") s.TCPPort = static_cast<uint16_t>(*v);
-    if (name == "udp-port") s.UDPPort = static_cast<uint16_t>(*v);
-    if (name == "max-connections") s.MaxConnections = *v;
-    if (name == "max-connections-per-address") s.MaxConnectionsPerAddress = *v;
-    if (name == "idle-timeout") s.IdleTimeout = seconds;
-    if (name == "max-connection-time") s.MaxConnectionTime = seconds;
-    if (name == "udp-rate-per-address") s.UDPLimits.RatePerAddress = static_cast<double>(*v);
-    if (name == "udp-burst-per-address") s.UDPLimits.BurstPerAddress = static_cast<double>(*v);
-    if (name == "udp-rate") s.UDPLimits.Rate = static_cast<double>(*v);
-    if (name == "udp-burst") s.UDPLimits.Burst = static_cast<double>(*v);
-    if (name == "udp-max-addresses") s.UDPLimits.MaxAddresses = static_cast<size_t>(*v);
-    return std::nullopt;
-  }
-  return "unknown option --" + name + " (see --help)";
+  const auto n = std::ranges::find(Numbers, e.Name, &NumberOption::Name);
+  return "--" + e.Name + " wants " + n->Wants + ", got '" + e.Value + "' (see --help)";
 }
 
 }  // namespace
 
 std::expected<EchoCommand, std::string> ParseEchoOptions(std::span<const std::string> args) {
   EchoCommand command;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      command.Help = true;
-      continue;
-    }
-    if (!arg.starts_with("--") || arg.size() == 2) {
-      return std::unexpected("unexpected argument '" + arg + "' (see --help)");
-    }
-    std::string name = arg.substr(2);
-    std::string value;
-    if (const size_t eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return std::unexpected("--" + name + " needs a value (see --help)");
-    }
-    if (auto error = apply(command.Settings, name, value)) return std::unexpected(*error);
+  std::vector<GnuOption> options{{"listen", [&](const std::string& v) {
+                                    command.Settings.ListenAddresses.push_back(v);
+                                    return true;
+                                  }}};
+  for (const NumberOption& n : Numbers) {
+    options.push_back({n.Name, [&command, &n](const std::string& v) {
+                         const std::optional<int64_t> value = parseInteger(v, n.Min, n.Max);
+                         if (value) n.Set(command.Settings, *value);
+                         return value.has_value();
+                       }});
   }
+  const auto help = ParseGnuOptions(args, options);
+  if (!help) return std::unexpected(describe(help.error()));
+  command.Help = *help;
   return command;
 }
 

@@ -1,4 +1,4 @@
-// The command line of lorvane-echo: GNU-style options ("--name=value" or "--name value")
+// The command line of lorvane-echo: its GNU-style options (see cli/gnu_options.h)
 // turned into EchoSettings, and the usage text. Pure functions, thread-safe.
 #pragma once
 
