@@ -155,22 +155,17 @@ void tick(Run& r) {
   });
 }
 
-std::unique_ptr<Endpoint> openEndpoint(Run& r, const std::string& source, int64_t owner,
-                                       std::string& error) {
+std::expected<std::unique_ptr<Endpoint>, std::string> openEndpoint(Run& r,
+                                                                    const std::string& source,
+                                                                    int64_t owner) {
   std::error_code ec;
   const asio::ip::address address = asio::ip::make_address(source, ec);
-  if (ec) {
-    error = "'" + source + "' is not an IP address";
-    return nullptr;
-  }
+  if (ec) return std::unexpected("'" + source + "' is not an IP address");
   auto e = std::make_unique<Endpoint>(Endpoint{udp::socket(r.Io), owner});
   e->Socket.open(r.Target.protocol(), ec);
   if (!ec) e->Socket.bind(udp::endpoint(address, 0), ec);
   if (!ec) e->Socket.non_blocking(true, ec);
-  if (ec) {
-    error = "cannot open a UDP socket on " + source + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec) return std::unexpected("cannot open a UDP socket on " + source + ": " + ec.message());
   std::error_code ignored;
   e->Socket.set_option(asio::socket_base::receive_buffer_size(1 << 20), ignored);
   return e;
@@ -185,25 +180,26 @@ Duration Percentile(const std::vector<Duration>& sorted, double fraction) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-LoadResult RunLoad(const LoadSettings& settings) {
+std::expected<LoadResult, std::string> RunLoad(const LoadSettings& settings) {
   Run r{.Settings = settings};
   std::error_code ec;
   r.Target = udp::endpoint(asio::ip::make_address(settings.Server, ec), settings.Port);
   if (ec || settings.Clients <= 0 || settings.Sources.empty()) {
-    r.Result.Error = "needs a server IP address, at least one client and one source address";
-    return r.Result;
+    return std::unexpected("needs a server IP address, at least one client and one source address");
   }
   for (int64_t i = 0; i < settings.Clients; ++i) {
     const std::string& source = settings.Sources[static_cast<size_t>(i) % settings.Sources.size()];
-    r.Clients.push_back(openEndpoint(r, source, i, r.Result.Error));
-    if (!r.Clients.back()) return r.Result;
+    auto client = openEndpoint(r, source, i);
+    if (!client) return std::unexpected(client.error());
+    r.Clients.push_back(std::move(*client));
   }
   r.Probes = makeStream(settings.Rate * static_cast<double>(settings.Clients), settings.Length);
   r.Junk = makeStream(settings.FloodJunkRate, settings.Length);
   r.FloodProbes = makeStream(settings.FloodProbeRate, settings.Length);
   if (!r.Junk.Done() || !r.FloodProbes.Done()) {
-    r.Flood = openEndpoint(r, settings.FloodSource, FloodOwner, r.Result.Error);
-    if (!r.Flood) return r.Result;
+    auto flood = openEndpoint(r, settings.FloodSource, FloodOwner);
+    if (!flood) return std::unexpected(flood.error());
+    r.Flood = std::move(*flood);
     receive(r, *r.Flood);
   }
   r.Answered.assign(r.Probes.Total, 0);

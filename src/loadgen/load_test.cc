@@ -49,7 +49,7 @@ TEST(RunLoad, CountsEveryAnswerAndTheFloodersShareAgainstARealServer) {
   ASSERT_TRUE(server.has_value()) << server.error();
   std::thread thread([&] { io.run(); });
 
-  const LoadResult r = RunLoad({.Server = "127.0.0.1",
+  const auto result = RunLoad({.Server = "127.0.0.1",
                                 .Port = EchoUDPEndpoints(**server).at(0).port(),
                                 .Clients = 20,
                                 .Rate = 25,
@@ -62,7 +62,8 @@ TEST(RunLoad, CountsEveryAnswerAndTheFloodersShareAgainstARealServer) {
   asio::post(io, [&] { StopEchoServer(**server); });
   thread.join();
 
-  EXPECT_EQ(r.Error, "");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const LoadResult& r = *result;
   EXPECT_EQ(r.Sent, 200u);
   EXPECT_EQ(r.Echoed, 200u);
   EXPECT_EQ(r.LossPercent(), 0);
