@@ -34,11 +34,10 @@ constexpr auto AcceptBackoff = std::chrono::milliseconds(100);
 constexpr int UDPReceiveBufferSize = 4 << 20;
 constexpr int UDPSendBufferSize = 1 << 20;
 
-// Every counter once, with the words that follow its number in DescribeCounters. `Before`
-// opens the counter's place in the text; TCPOpen is a gauge and is not printed.
+// Every counter once, with the words around its number in DescribeCounters.
 struct CounterEntry {
   uint64_t EchoCounters::*Field;
-  const char* Before;  // nullptr: not printed
+  const char* Before;  // nullptr: not printed (TCPOpen is a gauge, not a total)
   const char* After;
 };
 constexpr CounterEntry CounterTable[] = {
