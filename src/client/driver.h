@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "platform/local_time.h"
 #include "report/report.h"
 

@@ -1,7 +1,8 @@
+#include "diagnostics/analyze.h"
+
 #include <string_view>
 
 #include "config/hosts.h"
-#include "diagnostics/diagnostics.h"
 #include "text/format.h"
 
 namespace lorvane {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 

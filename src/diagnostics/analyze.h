@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "metrics/duration.h"
 #include "metrics/stats.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 
