@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/quote.h"
 #include "platform/file.h"
+#include "text/utf8.h"
 
 namespace lorvane {
 
@@ -132,7 +132,7 @@ std::string replaceInvalidUtf8(std::string_view s) {
   out.reserve(s.size());
   while (!s.empty()) {
     const Utf8Char ch = DecodeUtf8(s);
-    if (ch.Length == 0) {
+    if (!ch.Valid) {
       out += "\xEF\xBF\xBD";
       s.remove_prefix(1);
     } else {
