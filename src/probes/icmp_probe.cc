@@ -5,16 +5,16 @@
 #include <optional>
 #include <utility>
 
+#include "metrics/quality.h"
+#include "text/format.h"
+
 namespace lorvane {
 
 namespace {
 
-// User-facing texts of the probe.
+// The probe's own text; its verdicts' texts are JudgeICMPRecord's.
 constexpr const char* kProtocol = "ICMP";
-constexpr const char* kFailedMsg = "ICMP ping недоступен или заблокирован файрволом (%v)";
-constexpr const char* kExcellentMsg = "ICMP: Канал чистый, задержки минимальны.";
-constexpr const char* kFairMsg = "ICMP: Допустимые задержки, канал стабилен.";
-constexpr const char* kPoorMsg = "ICMP: Высокие потери или задержки на сетевом уровне.";
+constexpr std::string_view kFailedMsg = "ICMP ping недоступен или заблокирован файрволом (%v)";
 
 constexpr int64_t kDefaultCount = 4;
 // Longer figures are not counts or times of a ping run; refusing them keeps int64 exact.
@@ -144,12 +144,6 @@ int64_t countTimedReplies(std::string_view text) {
   return count;
 }
 
-// LossPercent from counts, the division first (as for the echo probes): 1 of 3 lost gives
-// 33.33333333333333.
-double lossPercent(int64_t sent, int64_t received) {
-  return static_cast<double>(sent - received) / static_cast<double>(sent) * 100.0;
-}
-
 // A decimal number of milliseconds ("0.045", "12", "0,045") as exact nanoseconds; digits
 // beyond the nanosecond are dropped.
 std::optional<std::pair<Duration, size_t>> millisAt(std::string_view text, size_t pos) {
@@ -217,27 +211,9 @@ void setTimes(Stats& s, Duration min, Duration max, Duration avg) {
   s.MedianRTT = avg;
 }
 
-void setVerdict(Stats& s) {
-  if (s.LossPercent == 0 && s.AvgRTT < Duration(20'000'000)) {
-    s.Verdict = VerdictExcellent;
-    s.VerdictMsg = kExcellentMsg;
-  } else if (s.LossPercent <= 2) {
-    s.Verdict = VerdictFair;
-    s.VerdictMsg = kFairMsg;
-  } else {
-    s.Verdict = VerdictPoor;
-    s.VerdictMsg = kPoorMsg;
-  }
-}
-
 Stats failureRecord(const std::string& host, int64_t count) {
-  const std::string_view text = kFailedMsg;
-  const size_t at = text.find("%v");
-  std::string msg(text.substr(0, at));
-  msg += host;
-  msg += text.substr(at + 2);
   return Stats{.Protocol = kProtocol, .Sent = count, .Lost = count, .LossPercent = 100,
-               .Verdict = VerdictPoor, .VerdictMsg = std::move(msg)};
+               .Verdict = VerdictPoor, .VerdictMsg = FormatText(kFailedMsg, host)};
 }
 
 }  // namespace
@@ -268,7 +244,7 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     s.LossPercent = static_cast<double>(summary->lossPercent);
   } else {
     s.Lost = summary->sent - replies;
-    s.LossPercent = lossPercent(summary->sent, replies);
+    s.LossPercent = PercentLost(summary->sent, replies);
   }
   if (times && replies > 0) {
     const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
@@ -299,7 +275,7 @@ bool parsePosixPing(std::string_view output, Stats& s) {
   s.Sent = sent;
   s.Received = received;
   s.Lost = sent - received;
-  s.LossPercent = lossPercent(sent, received);
+  s.LossPercent = PercentLost(sent, received);
   if (times && received > 0) setTimes(s, (*times)[0], (*times)[2], (*times)[1]);
   return true;
 }
@@ -314,7 +290,7 @@ Stats icmpRecord(PingDialect dialect, const std::string& host, int64_t count,
                                                     : parsePosixPing(run.Output, s);
   // An output without a readable summary says nothing about the path: never "EXCELLENT".
   if (!read) return failureRecord(host, count);
-  setVerdict(s);
+  JudgeICMPRecord(s);
   return s;
 }
 
