@@ -65,7 +65,7 @@ int finishAfterDNSFailure(const Config& config, bool colour, const DNSOutcome& d
   if (!config.JSONOutput) WriteStdout(DNSFailureLine(dns));
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort, {},
-              dns.ErrorMessage, dns.Elapsed, std::nullopt, std::nullopt, std::nullopt);
+              dns.Addresses.error(), dns.Elapsed, std::nullopt, std::nullopt, std::nullopt);
   setDNSFailureVerdict(report);
   if (config.JSONOutput) {
     printJSON(report);
@@ -120,7 +120,7 @@ int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
   report.UDP = runEchoStage(config, colour, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
-              dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
+              *dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
   evaluateOverallVerdict(report);
   if (config.JSONOutput) {
     printJSON(report);
@@ -138,24 +138,27 @@ DNSOutcome ResolveServer(const std::string& server) {
   asio::io_context io;
   asio::ip::tcp::resolver resolver(io);
   DNSOutcome out;
+  std::error_code ec;
   const auto start = std::chrono::steady_clock::now();
-  const auto results = resolver.resolve(server, "", out.Error);
+  const auto results = resolver.resolve(server, "", ec);
   out.Elapsed = std::chrono::steady_clock::now() - start;
-  if (out.Error) {
-    out.ErrorMessage = ErrorMessage(out.Error);
+  if (ec) {
+    out.Addresses = std::unexpected(ErrorMessage(ec));
     return out;
   }
+  std::vector<std::string> addresses;
   for (const auto& entry : results) {
     try {
-      out.Addresses.push_back(entry.endpoint().address().to_string());
+      addresses.push_back(entry.endpoint().address().to_string());
     } catch (const std::system_error&) {
       // An address without a text form is left out.
     }
   }
   // An answer without addresses is a name that was not found.
-  if (out.Addresses.empty()) {
-    out.Error = asio::error::host_not_found;
-    out.ErrorMessage = ErrorMessage(out.Error);
+  if (addresses.empty()) {
+    out.Addresses = std::unexpected(ErrorMessage(asio::error::host_not_found));
+  } else {
+    out.Addresses = std::move(addresses);
   }
   return out;
 }
@@ -184,7 +187,7 @@ FullReport NewReport(const Config& config, const DNSOutcome& dns, std::string ti
   r.TCPPort = config.TCPPort;
   r.UDPPort = config.UDPPort;
   r.PacketCount = config.PacketCount;
-  r.ResolvedIPs = dns.Addresses;
+  r.ResolvedIPs = dns.Addresses.value_or(std::vector<std::string>{});
   r.DNSLookupTimeMs = durationToMs(dns.Elapsed);
   return r;
 }
@@ -194,13 +197,13 @@ std::string DNSStageLine(const std::string& server) {
 }
 
 std::string DNSFailureLine(const DNSOutcome& dns) {
-  return "   ❌ Ошибка разрешения имени: " + dns.ErrorMessage + "\n\n";
+  return "   ❌ Ошибка разрешения имени: " + dns.Addresses.error() + "\n\n";
 }
 
 std::string DNSSuccessLine(const DNSOutcome& dns) {
   char ms[64];
   std::snprintf(ms, sizeof ms, "%.1f", durationToMs(dns.Elapsed));
-  return "   ✅ IP адрес: " + joinAddresses(dns.Addresses) + " (DNS lookup: " + ms + " ms)\n\n";
+  return "   ✅ IP адрес: " + joinAddresses(*dns.Addresses) + " (DNS lookup: " + ms + " ms)\n\n";
 }
 
 int RunClient(const std::vector<std::string>& args) {
@@ -216,7 +219,7 @@ int RunClient(const std::vector<std::string>& args) {
   if (!config.JSONOutput) WriteStdout(DNSStageLine(config.Server));
   const DNSOutcome dns = ResolveServer(config.Server);
   FullReport report = NewReport(config, dns, timestampNow());
-  if (dns.Error) return finishAfterDNSFailure(config, colour, dns, report);
+  if (!dns.Addresses) return finishAfterDNSFailure(config, colour, dns, report);
   if (!config.JSONOutput) WriteStdout(DNSSuccessLine(dns));
   return runProbesAndReport(config, colour, dns, report);
 }

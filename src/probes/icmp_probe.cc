@@ -225,9 +225,9 @@ std::vector<std::string> pingArguments(PingDialect dialect, int64_t count, const
   return {"-c", n, "-W", "1", "-n", host};
 }
 
-bool parseWindowsPing(std::string_view output, Stats& s) {
+std::optional<Stats> parseWindowsPing(std::string_view output) {
   const auto summary = findWindowsSummary(output);
-  if (!summary || summary->sent <= 0 || summary->received > summary->sent) return false;
+  if (!summary || summary->sent <= 0 || summary->received > summary->sent) return std::nullopt;
   const auto times = findWindowsTimes(output.substr(summary->end));
   // Windows counts answers such as "Destination host unreachable" as received; only replies
   // with a round-trip time count here. Without the times line none came; with it, reply
@@ -237,6 +237,8 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     const int64_t timed = countTimedReplies(output.substr(0, summary->lineStart));
     replies = timed > 0 ? std::min(summary->received, timed) : summary->received;
   }
+  Stats s;
+  s.Protocol = kProtocol;
   s.Sent = summary->sent;
   s.Received = replies;
   if (replies == summary->received) {
@@ -250,10 +252,10 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
     setTimes(s, ms((*times)[0]), ms((*times)[1]), ms((*times)[2]));
   }
-  return true;
+  return s;
 }
 
-bool parsePosixPing(std::string_view output, Stats& s) {
+std::optional<Stats> parsePosixPing(std::string_view output) {
   std::optional<std::pair<int64_t, int64_t>> counts;
   std::optional<std::array<Duration, 3>> times;
   size_t lineStart = 0;
@@ -268,30 +270,29 @@ bool parsePosixPing(std::string_view output, Stats& s) {
     }
     lineStart = lineEnd + 1;
   }
-  if (!counts) return false;
+  if (!counts) return std::nullopt;
   const auto [sent, received] = *counts;
   // Replies without their times line would read as 0 ms: not a summary we understand.
-  if (sent <= 0 || received > sent || (received > 0 && !times)) return false;
+  if (sent <= 0 || received > sent || (received > 0 && !times)) return std::nullopt;
+  Stats s;
+  s.Protocol = kProtocol;
   s.Sent = sent;
   s.Received = received;
   s.Lost = sent - received;
   s.LossPercent = PercentLost(sent, received);
   if (times && received > 0) setTimes(s, (*times)[0], (*times)[2], (*times)[1]);
-  return true;
+  return s;
 }
 
 Stats icmpRecord(PingDialect dialect, const std::string& host, int64_t count,
                  const ProcessResult& run) {
   if (!run.Started || run.ExitStatus != 0) return failureRecord(host, count);
-  Stats s;
-  s.Protocol = kProtocol;
-  s.Sent = count;
-  const bool read = dialect == PingDialect::Windows ? parseWindowsPing(run.Output, s)
-                                                    : parsePosixPing(run.Output, s);
+  std::optional<Stats> s = dialect == PingDialect::Windows ? parseWindowsPing(run.Output)
+                                                           : parsePosixPing(run.Output);
   // An output without a readable summary says nothing about the path: never "EXCELLENT".
-  if (!read) return failureRecord(host, count);
-  JudgeICMPRecord(s);
-  return s;
+  if (!s) return failureRecord(host, count);
+  JudgeICMPRecord(*s);
+  return *s;
 }
 
 Stats RunICMP(std::stop_token stop, const std::string& host, int64_t count) {
