@@ -6,7 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/analyze.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
@@ -14,6 +14,7 @@
 #include "probes/tcp_probe.h"
 #include "probes/udp_probe.h"
 #include "report/banner.h"
+#include "report/progress.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/verdict.h"
@@ -43,7 +44,7 @@ const std::stop_token kNeverCancelled;
 constexpr int64_t kICMPCount = 4;
 
 // Colour only on a character device (a console or terminal); nothing else is looked at.
-bool supportsColor() { return StdoutIsCharDevice(); }
+bool supportsColour() { return StdoutIsCharDevice(); }
 
 std::string timestampNow() {
   return FormatTimestamp(LocalTimeAt(UnixNanosNow() / 1'000'000'000));
@@ -59,26 +60,26 @@ std::string joinAddresses(const std::vector<std::string>& addresses) {
 }
 
 // After a failed lookup no probe runs; the verdict is POOR without evaluation.
-int finishAfterDNSFailure(const Config& config, bool color, const DNSOutcome& dns,
+int finishAfterDNSFailure(const Config& config, bool colour, const DNSOutcome& dns,
                           FullReport& report) {
   if (!config.JSONOutput) WriteStdout(DNSFailureLine(dns));
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort, {},
-              dns.ErrorMessage, dns.Elapsed, std::nullopt, std::nullopt, std::nullopt);
+              dns.Addresses.error(), dns.Elapsed, std::nullopt, std::nullopt, std::nullopt);
   setDNSFailureVerdict(report);
   if (config.JSONOutput) {
     printJSON(report);
   } else {
-    printTroubleshooting(report.Troubleshooting, color);
+    printTroubleshooting(report.Troubleshooting, colour);
   }
   return 0;
 }
 
 // The progress callback of one echo probe: draws the progress line in console mode only.
-ProgressFunc progressLine(const Config& config, bool color, std::string_view label) {
+ProgressFunc progressLine(const Config& config, bool colour, std::string_view label) {
   if (config.JSONOutput) return [](int64_t, int64_t, Duration, bool) {};
-  return [label, color](int64_t seq, int64_t total, Duration rtt, bool lost) {
-    printProgressBar(label, seq, total, rtt, lost, color);
+  return [label, colour](int64_t seq, int64_t total, Duration rtt, bool lost) {
+    printProgressBar(label, seq, total, rtt, lost, colour);
   };
 }
 
@@ -100,33 +101,33 @@ void runICMPStage(const Config& config, FullReport& report) {
 // One echo probe's stage: its stage line, the probe drawing its progress line, an empty line.
 using EchoProbe = Stats (*)(std::stop_token, const std::string&, int64_t, int64_t, int64_t,
                             Duration, const ProgressFunc&);
-Stats runEchoStage(const Config& config, bool color, std::string_view stageLine, int64_t port,
+Stats runEchoStage(const Config& config, bool colour, std::string_view stageLine, int64_t port,
                    EchoProbe probe, std::string_view label) {
   if (!config.JSONOutput) {
     WriteStdout(FormatText(stageLine, config.PacketCount, config.PacketRate, port));
   }
   Stats stats = probe(kNeverCancelled, config.Server, port, config.PacketCount,
-                      config.PacketRate, config.PacketTimeout(), progressLine(config, color, label));
+                      config.PacketRate, config.PacketTimeout(), progressLine(config, colour, label));
   if (!config.JSONOutput) WriteStdout("\n");
   return stats;
 }
 
 // The probes, the diagnostics, the verdict and the output.
-int runProbesAndReport(const Config& config, bool color, const DNSOutcome& dns,
+int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
                        FullReport& report) {
   runICMPStage(config, report);
-  report.TCP = runEchoStage(config, color, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
-  report.UDP = runEchoStage(config, color, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
+  report.TCP = runEchoStage(config, colour, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
+  report.UDP = runEchoStage(config, colour, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
-              dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
+              *dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
   evaluateOverallVerdict(report);
   if (config.JSONOutput) {
     printJSON(report);
   } else {
-    printTechnicalSummary(report, color);
-    printUserVerdict(report, color);
-    printTroubleshooting(report.Troubleshooting, color);
+    printTechnicalSummary(report, colour);
+    printUserVerdict(report, colour);
+    printTroubleshooting(report.Troubleshooting, colour);
   }
   return 0;
 }
@@ -137,24 +138,27 @@ DNSOutcome ResolveServer(const std::string& server) {
   asio::io_context io;
   asio::ip::tcp::resolver resolver(io);
   DNSOutcome out;
+  std::error_code ec;
   const auto start = std::chrono::steady_clock::now();
-  const auto results = resolver.resolve(server, "", out.Error);
+  const auto results = resolver.resolve(server, "", ec);
   out.Elapsed = std::chrono::steady_clock::now() - start;
-  if (out.Error) {
-    out.ErrorMessage = ErrorMessage(out.Error);
+  if (ec) {
+    out.Addresses = std::unexpected(ErrorMessage(ec));
     return out;
   }
+  std::vector<std::string> addresses;
   for (const auto& entry : results) {
     try {
-      out.Addresses.push_back(entry.endpoint().address().to_string());
+      addresses.push_back(entry.endpoint().address().to_string());
     } catch (const std::system_error&) {
       // An address without a text form is left out.
     }
   }
   // An answer without addresses is a name that was not found.
-  if (out.Addresses.empty()) {
-    out.Error = asio::error::host_not_found;
-    out.ErrorMessage = ErrorMessage(out.Error);
+  if (addresses.empty()) {
+    out.Addresses = std::unexpected(ErrorMessage(asio::error::host_not_found));
+  } else {
+    out.Addresses = std::move(addresses);
   }
   return out;
 }
@@ -183,7 +187,7 @@ FullReport NewReport(const Config& config, const DNSOutcome& dns, std::string ti
   r.TCPPort = config.TCPPort;
   r.UDPPort = config.UDPPort;
   r.PacketCount = config.PacketCount;
-  r.ResolvedIPs = dns.Addresses;
+  r.ResolvedIPs = dns.Addresses.value_or(std::vector<std::string>{});
   r.DNSLookupTimeMs = durationToMs(dns.Elapsed);
   return r;
 }
@@ -193,13 +197,13 @@ std::string DNSStageLine(const std::string& server) {
 }
 
 std::string DNSFailureLine(const DNSOutcome& dns) {
-  return "   ❌ Ошибка разрешения имени: " + dns.ErrorMessage + "\n\n";
+  return "   ❌ Ошибка разрешения имени: " + dns.Addresses.error() + "\n\n";
 }
 
 std::string DNSSuccessLine(const DNSOutcome& dns) {
   char ms[64];
   std::snprintf(ms, sizeof ms, "%.1f", durationToMs(dns.Elapsed));
-  return "   ✅ IP адрес: " + joinAddresses(dns.Addresses) + " (DNS lookup: " + ms + " ms)\n\n";
+  return "   ✅ IP адрес: " + joinAddresses(*dns.Addresses) + " (DNS lookup: " + ms + " ms)\n\n";
 }
 
 int RunClient(const std::vector<std::string>& args) {
@@ -209,15 +213,15 @@ int RunClient(const std::vector<std::string>& args) {
     return 1;
   }
   const Config& config = *loaded;
-  const bool color = supportsColor() && !config.JSONOutput;
-  if (!config.JSONOutput) printBanner(config, color);
+  const bool colour = supportsColour() && !config.JSONOutput;
+  if (!config.JSONOutput) printBanner(config, colour);
 
   if (!config.JSONOutput) WriteStdout(DNSStageLine(config.Server));
   const DNSOutcome dns = ResolveServer(config.Server);
   FullReport report = NewReport(config, dns, timestampNow());
-  if (dns.Error) return finishAfterDNSFailure(config, color, dns, report);
+  if (!dns.Addresses) return finishAfterDNSFailure(config, colour, dns, report);
   if (!config.JSONOutput) WriteStdout(DNSSuccessLine(dns));
-  return runProbesAndReport(config, color, dns, report);
+  return runProbesAndReport(config, colour, dns, report);
 }
 
 }  // namespace lorvane

@@ -3,12 +3,12 @@
 // RunClient writes to standard output and standard error.
 #pragma once
 
+#include <expected>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "config/config.h"
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "platform/local_time.h"
 #include "report/report.h"
 
@@ -22,9 +22,8 @@ int RunClient(const std::vector<std::string>& args);
 // The DNS stage's lookup: every address of the server, both families, in the resolver's
 // order, and the time the lookup alone took (monotonic clock). No deadline of our own.
 struct DNSOutcome {
-  std::vector<std::string> Addresses;  // text forms; empty when the lookup failed
-  std::error_code Error;
-  std::string ErrorMessage;  // the resolver's message, UTF-8; empty on success
+  // Text forms, or the resolver's message (UTF-8) when the lookup failed.
+  std::expected<std::vector<std::string>, std::string> Addresses;
   Duration Elapsed{};
 };
 DNSOutcome ResolveServer(const std::string& server);

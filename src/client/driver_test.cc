@@ -37,21 +37,20 @@ TEST(ResolveServer, GivesEveryAddressAsStandardText) {
   };
   for (const auto& c : cases) {
     const DNSOutcome got = ResolveServer(c.server);
-    EXPECT_FALSE(got.Error) << c.server << ": " << got.ErrorMessage;
-    EXPECT_EQ(got.Addresses, c.want) << c.server;
+    ASSERT_TRUE(got.Addresses) << c.server << ": " << got.Addresses.error();
+    EXPECT_EQ(*got.Addresses, c.want) << c.server;
     EXPECT_GE(got.Elapsed.count(), 0);
   }
   const DNSOutcome local = ResolveServer("localhost");
-  EXPECT_FALSE(local.Error) << local.ErrorMessage;
-  EXPECT_FALSE(local.Addresses.empty());
+  ASSERT_TRUE(local.Addresses) << local.Addresses.error();
+  EXPECT_FALSE(local.Addresses->empty());
 }
 
 TEST(ResolveServer, FailureKeepsNoAddressAndTheResolversMessage) {
   const DNSOutcome got = ResolveServer("");
-  EXPECT_TRUE(got.Error);
-  EXPECT_TRUE(got.Addresses.empty());
-  EXPECT_FALSE(got.ErrorMessage.empty());
-  EXPECT_EQ(DNSFailureLine(got), "   ❌ Ошибка разрешения имени: " + got.ErrorMessage + "\n\n");
+  ASSERT_FALSE(got.Addresses);
+  EXPECT_FALSE(got.Addresses.error().empty());
+  EXPECT_EQ(DNSFailureLine(got), "   ❌ Ошибка разрешения имени: " + got.Addresses.error() + "\n\n");
 }
 
 TEST(NewReport, FillsTheHeaderFromSettingsAndLookup) {
@@ -71,7 +70,7 @@ TEST(NewReport, FillsTheHeaderFromSettingsAndLookup) {
   EXPECT_EQ(r.TCPPort, 1);
   EXPECT_EQ(r.UDPPort, 2);
   EXPECT_EQ(r.PacketCount, 3);
-  EXPECT_EQ(r.ResolvedIPs, dns.Addresses);
+  EXPECT_EQ(r.ResolvedIPs, *dns.Addresses);
   EXPECT_EQ(r.DNSLookupTimeMs, 1.234);
   EXPECT_FALSE(r.ICMP || r.TCP || r.UDP || r.Troubleshooting);
 }

@@ -6,6 +6,7 @@
 #include "config/hosts.h"
 #include "config/options.h"
 #include "config/settle.h"
+#include "config/vpn.h"
 #include "platform/console.h"
 #include "platform/executable.h"
 #include "protocol/ports.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 
@@ -48,9 +48,5 @@ Config DefaultConfig();
 // unknown preset, as the text to show. An option error or the help request writes to
 // standard error and ends the process (status 2, or 0 for help).
 std::expected<Config, std::string> LoadConfig(const std::vector<std::string>& args);
-
-// True when VPNServerHost resolves to at least one address within 700 ms. A lookup still
-// running then is abandoned; nothing ever waits for it, at exit either.
-bool CheckIfVPNConnected();
 
 }  // namespace lorvane

@@ -5,31 +5,32 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/quote.h"
 #include "platform/file.h"
+#include "text/utf8.h"
 
 namespace lorvane {
 
 namespace {
 
-// A JSON value as far as the merge looks into it: objects keep their members in document
-// order with duplicates; arrays and objects too deep to matter keep only their type.
-struct JsonMember;
-struct JsonValue {
+// A parsed JSON value as far as the merge looks into it: objects keep their members in
+// document order with duplicates; arrays and objects too deep to matter keep only their type.
+// (The report's writer builds documents from JsonValue, a type of its own.)
+struct JsonNodeMember;
+struct JsonNode {
   enum class Type { kNull, kBool, kInteger, kOtherNumber, kString, kObject, kArray };
   Type Kind = Type::kNull;
   bool Bool = false;
   int64_t Integer = 0;  // kInteger: an integer token within the signed 64-bit range
   std::string Text;
-  std::vector<JsonMember> Members;
+  std::vector<JsonNodeMember> Members;
 };
-struct JsonMember {
+struct JsonNodeMember {
   std::string Name;
-  JsonValue Value;
+  JsonNode Value;
 };
 
-JsonValue jsonOf(JsonValue::Type type) {
-  JsonValue v;
+JsonNode jsonOf(JsonNode::Type type) {
+  JsonNode v;
   v.Kind = type;
   return v;
 }
@@ -37,62 +38,62 @@ JsonValue jsonOf(JsonValue::Type type) {
 // Deepest object whose members matter: the top level, "presets" and one preset.
 constexpr size_t kKeptDepth = 3;
 
-// Builds a JsonValue from parser events; the parser validates the whole document first.
+// Builds a JsonNode from parser events; the parser validates the whole document first.
 struct TreeBuilder {
   using json = nlohmann::json;
 
-  JsonValue root;
-  std::vector<JsonValue*> open;  // containers being filled; nullptr where contents are dropped
+  JsonNode root;
+  std::vector<JsonNode*> open;  // containers being filled; nullptr where contents are dropped
   std::string pending_key;
 
-  JsonValue* place(JsonValue v) {
+  JsonNode* place(JsonNode v) {
     if (open.empty()) {
       root = std::move(v);
       return &root;
     }
-    JsonValue* parent = open.back();
+    JsonNode* parent = open.back();
     if (parent == nullptr) return nullptr;
     parent->Members.push_back({std::move(pending_key), std::move(v)});
     return &parent->Members.back().Value;
   }
-  bool scalar(JsonValue v) {
+  bool scalar(JsonNode v) {
     place(std::move(v));
     return true;
   }
-  bool startContainer(JsonValue::Type type) {
-    JsonValue* v = place(jsonOf(type));
-    const bool keep = v != nullptr && type == JsonValue::Type::kObject && open.size() < kKeptDepth;
+  bool startContainer(JsonNode::Type type) {
+    JsonNode* v = place(jsonOf(type));
+    const bool keep = v != nullptr && type == JsonNode::Type::kObject && open.size() < kKeptDepth;
     open.push_back(keep ? v : nullptr);
     return true;
   }
 
-  bool null() { return scalar(jsonOf(JsonValue::Type::kNull)); }
+  bool null() { return scalar(jsonOf(JsonNode::Type::kNull)); }
   bool boolean(bool b) {
-    JsonValue v = jsonOf(JsonValue::Type::kBool);
+    JsonNode v = jsonOf(JsonNode::Type::kBool);
     v.Bool = b;
     return scalar(std::move(v));
   }
   bool number_integer(json::number_integer_t n) {
-    JsonValue v = jsonOf(JsonValue::Type::kInteger);
+    JsonNode v = jsonOf(JsonNode::Type::kInteger);
     v.Integer = n;
     return scalar(std::move(v));
   }
   bool number_unsigned(json::number_unsigned_t n) {
     if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return scalar(jsonOf(JsonValue::Type::kOtherNumber));
+      return scalar(jsonOf(JsonNode::Type::kOtherNumber));
     }
     return number_integer(static_cast<int64_t>(n));
   }
   bool number_float(json::number_float_t, const json::string_t&) {
-    return scalar(jsonOf(JsonValue::Type::kOtherNumber));
+    return scalar(jsonOf(JsonNode::Type::kOtherNumber));
   }
   bool string(json::string_t& s) {
-    JsonValue v = jsonOf(JsonValue::Type::kString);
+    JsonNode v = jsonOf(JsonNode::Type::kString);
     v.Text = std::move(s);
     return scalar(std::move(v));
   }
-  bool binary(json::binary_t&) { return scalar(jsonOf(JsonValue::Type::kOtherNumber)); }
-  bool start_object(size_t) { return startContainer(JsonValue::Type::kObject); }
+  bool binary(json::binary_t&) { return scalar(jsonOf(JsonNode::Type::kOtherNumber)); }
+  bool start_object(size_t) { return startContainer(JsonNode::Type::kObject); }
   bool key(json::string_t& k) {
     pending_key = std::move(k);
     return true;
@@ -101,7 +102,7 @@ struct TreeBuilder {
     open.pop_back();
     return true;
   }
-  bool start_array(size_t) { return startContainer(JsonValue::Type::kArray); }
+  bool start_array(size_t) { return startContainer(JsonNode::Type::kArray); }
   bool end_array() {
     open.pop_back();
     return true;
@@ -111,7 +112,7 @@ struct TreeBuilder {
   }
 };
 
-std::optional<JsonValue> parseJson(const std::string& text) {
+std::optional<JsonNode> parseJson(const std::string& text) {
   TreeBuilder builder;
   try {
     if (!nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
@@ -131,7 +132,7 @@ std::string replaceInvalidUtf8(std::string_view s) {
   out.reserve(s.size());
   while (!s.empty()) {
     const Utf8Char ch = DecodeUtf8(s);
-    if (ch.Length == 0) {
+    if (!ch.Valid) {
       out += "\xEF\xBF\xBD";
       s.remove_prefix(1);
     } else {
@@ -152,21 +153,21 @@ std::string foldName(std::string_view name) {
   return out;
 }
 
-void setText(std::string& field, const JsonValue& v) {
-  if (v.Kind == JsonValue::Type::kString) field = v.Text;
+void setText(std::string& field, const JsonNode& v) {
+  if (v.Kind == JsonNode::Type::kString) field = v.Text;
 }
-void setInteger(int64_t& field, const JsonValue& v) {
-  if (v.Kind == JsonValue::Type::kInteger) field = v.Integer;
+void setInteger(int64_t& field, const JsonNode& v) {
+  if (v.Kind == JsonNode::Type::kInteger) field = v.Integer;
 }
-void setBool(bool& field, const JsonValue& v) {
-  if (v.Kind == JsonValue::Type::kBool) field = v.Bool;
+void setBool(bool& field, const JsonNode& v) {
+  if (v.Kind == JsonNode::Type::kBool) field = v.Bool;
 }
 
 // A preset member replaces the preset of its name whole: fields it does not give (or gives
 // with the wrong type, or all of them when it is not an object) are empty.
-PresetConfig presetFrom(const JsonValue& v) {
+PresetConfig presetFrom(const JsonNode& v) {
   PresetConfig p;
-  for (const JsonMember& m : v.Members) {
+  for (const JsonNodeMember& m : v.Members) {
     const std::string name = foldName(m.Name);
     if (name == "server") setText(p.Server, m.Value);
     if (name == "tcp_port") setInteger(p.TCPPort, m.Value);
@@ -175,9 +176,9 @@ PresetConfig presetFrom(const JsonValue& v) {
   return p;
 }
 
-void applyMember(Config& c, const JsonMember& m) {
+void applyMember(Config& c, const JsonNodeMember& m) {
   const std::string name = foldName(m.Name);
-  const JsonValue& v = m.Value;
+  const JsonNode& v = m.Value;
   if (name == "server") setText(c.Server, v);
   if (name == "connection_mode") setText(c.ConnectionMode, v);
   if (name == "tcp_port") setInteger(c.TCPPort, v);
@@ -188,9 +189,9 @@ void applyMember(Config& c, const JsonMember& m) {
   if (name == "skip_icmp") setBool(c.SkipICMP, v);
   if (name == "json_output") setBool(c.JSONOutput, v);
   if (name == "presets") {
-    if (v.Kind == JsonValue::Type::kNull) c.Presets.clear();
-    if (v.Kind != JsonValue::Type::kObject) return;
-    for (const JsonMember& p : v.Members) c.Presets[p.Name] = presetFrom(p.Value);
+    if (v.Kind == JsonNode::Type::kNull) c.Presets.clear();
+    if (v.Kind != JsonNode::Type::kObject) return;
+    for (const JsonNodeMember& p : v.Members) c.Presets[p.Name] = presetFrom(p.Value);
   }
 }
 
@@ -218,8 +219,8 @@ void MergeConfigJSON(Config& config, std::string_view content) {
   if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   if (content.starts_with("\xEF\xBB\xBF")) return;
   const auto doc = parseJson(replaceInvalidUtf8(content));
-  if (!doc || doc->Kind != JsonValue::Type::kObject) return;
-  for (const JsonMember& m : doc->Members) applyMember(config, m);
+  if (!doc || doc->Kind != JsonNode::Type::kObject) return;
+  for (const JsonNodeMember& m : doc->Members) applyMember(config, m);
 }
 
 }  // namespace lorvane

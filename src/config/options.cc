@@ -77,7 +77,7 @@ OptionsExit optionError(const std::string& message, const std::vector<std::strin
 
 // Digits of an unsigned number in `base`, underscores skipped; the first bad character or
 // overflow decides the error.
-std::expected<uint64_t, NumberError> parseDigits(std::string_view digits, unsigned base,
+std::expected<uint64_t, std::string> parseDigits(std::string_view digits, unsigned base,
                                                  bool* saw_underscore) {
   const uint64_t cutoff = std::numeric_limits<uint64_t>::max() / base + 1;
   uint64_t n = 0;
@@ -93,13 +93,13 @@ std::expected<uint64_t, NumberError> parseDigits(std::string_view digits, unsign
     } else if (lower >= 'a' && lower <= 'z') {
       d = static_cast<unsigned>(lower - 'a') + 10;
     } else {
-      return std::unexpected(NumberError::kSyntax);
+      return std::unexpected(ValueSyntaxError);
     }
-    if (d >= base) return std::unexpected(NumberError::kSyntax);
-    if (n >= cutoff) return std::unexpected(NumberError::kRange);
+    if (d >= base) return std::unexpected(ValueSyntaxError);
+    if (n >= cutoff) return std::unexpected(ValueRangeError);
     n *= base;
     const uint64_t next = n + d;
-    if (next < n) return std::unexpected(NumberError::kRange);
+    if (next < n) return std::unexpected(ValueRangeError);
     n = next;
   }
   return n;
@@ -134,8 +134,8 @@ bool underscoresPlaced(std::string_view s) {
   return saw != '_';
 }
 
-std::expected<uint64_t, NumberError> parseUnsigned(std::string_view s) {
-  if (s.empty()) return std::unexpected(NumberError::kSyntax);
+std::expected<uint64_t, std::string> parseUnsigned(std::string_view s) {
+  if (s.empty()) return std::unexpected(ValueSyntaxError);
   unsigned base = 10;
   std::string_view digits = s;
   if (s[0] == '0') {
@@ -145,32 +145,32 @@ std::expected<uint64_t, NumberError> parseUnsigned(std::string_view s) {
   }
   bool saw_underscore = false;
   auto n = parseDigits(digits, base, &saw_underscore);
-  if (n && saw_underscore && !underscoresPlaced(s)) return std::unexpected(NumberError::kSyntax);
+  if (n && saw_underscore && !underscoresPlaced(s)) return std::unexpected(ValueSyntaxError);
   return n;
 }
 
-// Sets the option from its text; the error message's tail when the text does not fit.
-std::optional<std::string> setValue(const Option& o, const std::string& value,
-                                    OptionValues& values) {
+// Sets the option from its text; the error is the message's tail when the text does not fit.
+std::expected<void, std::string> setValue(const Option& o, const std::string& value,
+                                          OptionValues& values) {
   if (o.Type == Kind::kText) {
     values.*o.Text = value;
   } else if (o.Type == Kind::kInteger) {
     const auto n = ParseInteger(value);
-    if (!n) return n.error() == NumberError::kRange ? "value out of range" : "parse error";
+    if (!n) return std::unexpected(n.error());
     values.*o.Integer = *n;
   } else {
     const auto b = ParseTruthWord(value);
-    if (!b) return "parse error";
+    if (!b) return std::unexpected(ValueSyntaxError);
     values.*o.Switch = *b;
   }
   values.Given.insert(std::string(o.Name));
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::expected<int64_t, NumberError> ParseInteger(std::string_view text) {
-  if (text.empty()) return std::unexpected(NumberError::kSyntax);
+std::expected<int64_t, std::string> ParseInteger(std::string_view text) {
+  if (text.empty()) return std::unexpected(ValueSyntaxError);
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
     negative = text[0] == '-';
@@ -180,10 +180,10 @@ std::expected<int64_t, NumberError> ParseInteger(std::string_view text) {
   if (!magnitude) return std::unexpected(magnitude.error());
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   if (negative) {
-    if (*magnitude > kLimit) return std::unexpected(NumberError::kRange);
+    if (*magnitude > kLimit) return std::unexpected(ValueRangeError);
     return static_cast<int64_t>(0 - *magnitude);
   }
-  if (*magnitude >= kLimit) return std::unexpected(NumberError::kRange);
+  if (*magnitude >= kLimit) return std::unexpected(ValueRangeError);
   return static_cast<int64_t>(*magnitude);
 }
 
@@ -247,10 +247,10 @@ std::expected<OptionValues, OptionsExit> ParseOptions(const std::vector<std::str
     }
     if (o->Type == Kind::kSwitch) {
       // A switch never takes the next argument.
-      if (auto failure = setValue(*o, value.value_or("true"), values)) {
-        return std::unexpected(optionError(
-            "invalid boolean value " + QuoteText(*value) + " for -" + name + ": " + *failure,
-            args, record));
+      if (auto applied = setValue(*o, value.value_or("true"), values); !applied) {
+        return std::unexpected(optionError("invalid boolean value " + QuoteText(*value) +
+                                               " for -" + name + ": " + applied.error(),
+                                           args, record));
       }
       continue;
     }
@@ -260,9 +260,9 @@ std::expected<OptionValues, OptionsExit> ParseOptions(const std::vector<std::str
       }
       value = args[i++];  // even when it begins with a dash
     }
-    if (auto failure = setValue(*o, *value, values)) {
+    if (auto applied = setValue(*o, *value, values); !applied) {
       return std::unexpected(optionError("invalid value " + QuoteText(*value) + " for flag -" +
-                                             name + ": " + *failure,
+                                             name + ": " + applied.error(),
                                          args, record));
     }
   }

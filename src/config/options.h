@@ -46,9 +46,11 @@ std::string UsageText(std::string_view program, const Config& record);
 
 // A signed 64-bit integer: optional sign, then decimal, 0x/0X hexadecimal, 0o/0O or bare
 // leading 0 octal, or 0b/0B binary, with single underscores allowed between digits (and
-// after a base prefix).
-enum class NumberError { kSyntax, kRange };
-std::expected<int64_t, NumberError> ParseInteger(std::string_view text);
+// after a base prefix). The error is the tail of the option error's message:
+// ValueSyntaxError or ValueRangeError.
+inline constexpr const char* ValueSyntaxError = "parse error";
+inline constexpr const char* ValueRangeError = "value out of range";
+std::expected<int64_t, std::string> ParseInteger(std::string_view text);
 
 // 1, t, T, true, True, TRUE are true; 0, f, F, false, False, FALSE are false; else nothing.
 std::optional<bool> ParseTruthWord(std::string_view text);

@@ -32,10 +32,11 @@ TEST(ParseInteger, AcceptsSignsBasePrefixesAndUnderscores) {
 }
 
 TEST(ParseInteger, RejectsMalformedTextAndNumbersBeyond64Bits) {
-  using enum NumberError;
+  const std::string kSyntax = ValueSyntaxError;
+  const std::string kRange = ValueRangeError;
   const struct {
     std::string_view text;
-    NumberError want;
+    const std::string& want;
   } cases[] = {
       {"", kSyntax},     {"+", kSyntax},     {"-", kSyntax},      {"abc", kSyntax},
       {"08", kSyntax},   {"0x", kSyntax},    {"0b", kSyntax},     {"0b2", kSyntax},

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/utf8.h"
+
 namespace lorvane {
 
 namespace {
@@ -54,40 +56,11 @@ void appendEscaped(std::string& out, char32_t c) {
 
 }  // namespace
 
-Utf8Char DecodeUtf8(std::string_view s) {
-  if (s.empty()) return {};
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return {1, b0};
-  size_t len = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return {};
-  }
-  if (s.size() < len) return {};
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {len, cp};
-}
-
 std::string QuoteText(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
     const Utf8Char ch = DecodeUtf8(text);
-    if (ch.Length == 0) {
+    if (!ch.Valid) {  // one escape per byte
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(text[0]), 2);
       text.remove_prefix(1);

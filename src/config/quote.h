@@ -13,13 +13,4 @@ namespace lorvane {
 // Printable non-ASCII text (Cyrillic, emoji) stays as it is.
 std::string QuoteText(std::string_view text);
 
-// The length of the well-formed UTF-8 sequence at the start of `s` and its code point, or
-// length 0 when `s` does not start with one (empty, a stray byte, an overlong form, a
-// surrogate, above U+10FFFF, or cut short).
-struct Utf8Char {
-  size_t Length = 0;
-  char32_t CodePoint = 0;
-};
-Utf8Char DecodeUtf8(std::string_view s);
-
 }  // namespace lorvane

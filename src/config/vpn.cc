@@ -9,7 +9,6 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "config/config.h"
 #include "config/hosts.h"
 
 namespace lorvane {

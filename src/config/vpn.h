@@ -1,11 +1,11 @@
-// Bounded answers from lookups that may hang: the system resolver has no deadline of its own
-// that the caller can set. Thread-safe.
+// VPN detection: CheckIfVPNConnected, and the bounded lookup it is made of (the system
+// resolver has no deadline of its own that the caller can set). Thread-safe.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 
@@ -17,5 +17,9 @@ bool AnswerWithin(std::function<bool()> lookup, Duration limit);
 // True when the system resolver gives `host` at least one address (IPv4 or IPv6). Blocks for
 // as long as the resolver takes.
 bool HostResolves(const std::string& host);
+
+// True when VPNServerHost resolves to at least one address within 700 ms. A lookup still
+// running then is abandoned; nothing ever waits for it, at exit either.
+bool CheckIfVPNConnected();
 
 }  // namespace lorvane

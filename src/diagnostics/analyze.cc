@@ -1,7 +1,9 @@
+#include "diagnostics/analyze.h"
+
 #include <string_view>
 
 #include "config/hosts.h"
-#include "diagnostics/diagnostics.h"
+#include "metrics/quality.h"
 #include "text/format.h"
 
 namespace lorvane {
@@ -143,11 +145,6 @@ constexpr std::string_view kPerfectActions[] = {
 
 // ---------------------------------------------------------------------------------------
 
-// Rule thresholds, compared with the stored values directly (nanoseconds, exact doubles).
-constexpr double kMaxUDPLossPercent = 2.0;
-constexpr Duration kMaxJitter{25'000'000};
-constexpr Duration kMaxAvgRTT{100'000'000};
-
 template <size_t N>
 std::vector<std::string> actions(const std::string_view (&texts)[N]) {
   return std::vector<std::string>(std::begin(texts), std::end(texts));
@@ -236,22 +233,22 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
     issues.push_back(udpBlockedIssue(server, mode, tcpPort, udpPort));
   }
   const bool udpReplied = udp && udpReceived > 0;
-  // 2. Loss above 2 %, although the title calls 0 to 1 % acceptable.
-  if (udpReplied && udp->LossPercent > kMaxUDPLossPercent) {
+  // 2. More UDP loss than a remote desktop tolerates.
+  if (udpReplied && udp->LossPercent > AcceptableLossPercent) {
     issues.push_back({"HIGH_UDP_PACKET_LOSS", "CRITICAL",
                       FormatText(kUDPLossTitle, udp->LossPercent), std::string(kUDPLossDetails),
                       actions(kUDPLossActions)});
   }
-  // 3. Jitter above 25 ms to the nanosecond, although the title names 20 ms as the norm.
-  if (udpReplied && udp->Jitter > kMaxJitter) {
+  // 3. Jitter high enough to stall the picture, compared to the nanosecond.
+  if (udpReplied && udp->Jitter > HighJitterAbove) {
     issues.push_back({"HIGH_JITTER_BUFFERBLOAT", "WARNING",
                       FormatText(kJitterTitle, durationToMs(udp->Jitter)),
                       FormatText(kJitterDetails, durationToMs(udp->MinRTT),
                                  durationToMs(udp->MaxRTT)),
                       actions(kJitterActions)});
   }
-  // 4. Average round trip above 100 ms.
-  if (udpReplied && udp->AvgRTT > kMaxAvgRTT) {
+  // 4. An average round trip that the user feels as a sluggish cursor.
+  if (udpReplied && udp->AvgRTT > HighLatencyAbove) {
     issues.push_back({"HIGH_LATENCY", "WARNING",
                       FormatText(kLatencyTitle, durationToMs(udp->AvgRTT)),
                       std::string(kLatencyDetails), actions(kLatencyActions)});
@@ -265,7 +262,7 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
   // 6. Ping blocked while the working protocols are fine. UDP loss is read only after UDP
   // replies are known, so an absent record is never read.
   if (icmp && icmp->LossPercent == 100.0 && tcpReceived > 0 && udpReceived > 0 &&
-      udp->LossPercent <= kMaxUDPLossPercent) {
+      udp->LossPercent <= AcceptableLossPercent) {
     issues.push_back({"ICMP_FIREWALLED_NORMAL", "INFO", std::string(kICMPFirewalledTitle),
                       std::string(kICMPFirewalledDetails), actions(kICMPFirewalledActions)});
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "config/hosts.h"
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/analyze.h"
 
 namespace lorvane {
 namespace {

@@ -1,18 +1,5 @@
-// Duration: the one time quantity of the system, a signed 64-bit count of nanoseconds.
-// Round trips, lookup times and timeouts are all held in it.
+// Duration moved to platform/duration.h; this header only forwards to it until echo/,
+// loadgen/ and testing/ include the new place. Include platform/duration.h in new code.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-
-namespace lorvane {
-
-using Duration = std::chrono::nanoseconds;
-
-// Milliseconds for printing: whole microseconds (truncated toward zero) divided by 1000,
-// so 1,234,567 ns gives 1.234 and never 1.235.
-inline double durationToMs(Duration d) {
-  return static_cast<double>(d.count() / 1000) / 1000.0;
-}
-
-}  // namespace lorvane
+#include "platform/duration.h"

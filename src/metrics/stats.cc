@@ -4,24 +4,19 @@
 #include <cmath>
 #include <vector>
 
+#include "metrics/quality.h"
+
 namespace lorvane {
 
-Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const Duration> rtts) {
-  Stats s;
-  s.Protocol = protocol;
-  s.Sent = sent;
-  s.Received = static_cast<int64_t>(rtts.size());
-  s.Lost = s.Sent - s.Received;
-  if (s.Sent > 0) {
-    // Divide first, then scale: 1 of 3 lost is 33.33333333333333, not ...336.
-    s.LossPercent = static_cast<double>(s.Sent - s.Received) / static_cast<double>(s.Sent) * 100.0;
-  }
-  if (rtts.empty()) {
-    s.Verdict = VerdictPoor;
-    s.VerdictMsg = "100% потеря пакетов. Сервер недоступен или соединение разорвано.";
-    return s;
-  }
+double PercentLost(int64_t sent, int64_t received) {
+  if (sent <= 0) return 0;
+  return static_cast<double>(sent - received) / static_cast<double>(sent) * 100.0;
+}
 
+namespace {
+
+// Minimum, maximum, mean, median and jitter of a non-empty list of round trips.
+void setRoundTrips(Stats& s, std::span<const Duration> rtts) {
   int64_t sum = 0;
   s.MinRTT = s.MaxRTT = rtts.front();
   for (Duration rtt : rtts) {
@@ -29,7 +24,7 @@ Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const 
     s.MaxRTT = std::max(s.MaxRTT, rtt);
     sum += rtt.count();
   }
-  s.AvgRTT = Duration(sum / s.Received);
+  s.AvgRTT = Duration(sum / static_cast<int64_t>(rtts.size()));
 
   std::vector<Duration> sorted(rtts.begin(), rtts.end());
   std::sort(sorted.begin(), sorted.end());
@@ -43,21 +38,19 @@ Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const 
     j += (std::fabs(static_cast<double>(d)) - j) / 16.0;
   }
   s.Jitter = Duration(static_cast<int64_t>(j));
+}
 
-  const double jms = wholeMillis(s.Jitter);
-  if (s.LossPercent == 0.0 && jms < 20) {
-    s.Verdict = VerdictExcellent;
-    s.VerdictMsg = "Отлично: Потерь нет, джиттер < 20мс. RDP будет работать идеально.";
-  } else if (s.LossPercent <= 2.0 && jms <= 50) {
-    s.Verdict = VerdictFair;
-    s.VerdictMsg =
-        "Удовлетворительно: Потери до 1-2%, джиттер до 50мс. Возможны редкие подлагивания.";
-  } else {
-    s.Verdict = VerdictPoor;
-    s.VerdictMsg =
-        "Проблема: Потери > 2% или джиттер > 50мс. Работа в RDP будет некомфортной, проблема на "
-        "линии связи.";
-  }
+}  // namespace
+
+Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const Duration> rtts) {
+  Stats s;
+  s.Protocol = protocol;
+  s.Sent = sent;
+  s.Received = static_cast<int64_t>(rtts.size());
+  s.Lost = s.Sent - s.Received;
+  s.LossPercent = PercentLost(s.Sent, s.Received);
+  if (!rtts.empty()) setRoundTrips(s, rtts);
+  JudgeEchoRecord(s);
   return s;
 }
 

@@ -1,13 +1,14 @@
 // Stats: one protocol's measurement (loss, round trips, jitter, reordering and a verdict),
-// and CalculateStats, which builds it from a sent count and the measured round trips.
-// Plain values; CalculateStats is pure and thread-safe.
+// and CalculateStats, which builds it from a sent count and the measured round trips. The
+// thresholds that judge it are in metrics/quality.h. Plain values; the functions are pure
+// and thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 
@@ -35,11 +36,13 @@ struct Stats {
   bool operator==(const Stats&) const = default;
 };
 
-// Jitter in whole milliseconds, the fraction dropped: the unit in which verdicts judge it.
-inline double wholeMillis(Duration d) { return static_cast<double>(d.count() / 1'000'000); }
+// The share of `sent` probes that got no reply, 0 to 100; 0 when nothing was sent. The
+// division comes first: 1 of 3 lost is 33.33333333333333, not 33.333333333333336.
+double PercentLost(int64_t sent, int64_t received);
 
 // `rtts` are the round trips of the replies received, in the order the caller collected
-// them (jitter depends on that order); the list is not changed. OutOfOrder stays 0.
+// them (jitter depends on that order); the list is not changed. OutOfOrder stays 0. The
+// verdict is JudgeEchoRecord's (metrics/quality.h).
 Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const Duration> rtts);
 
 }  // namespace lorvane

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 

@@ -5,16 +5,16 @@
 #include <optional>
 #include <utility>
 
+#include "metrics/quality.h"
+#include "text/format.h"
+
 namespace lorvane {
 
 namespace {
 
-// User-facing texts of the probe.
+// The probe's own text; its verdicts' texts are JudgeICMPRecord's.
 constexpr const char* kProtocol = "ICMP";
-constexpr const char* kFailedMsg = "ICMP ping недоступен или заблокирован файрволом (%v)";
-constexpr const char* kExcellentMsg = "ICMP: Канал чистый, задержки минимальны.";
-constexpr const char* kFairMsg = "ICMP: Допустимые задержки, канал стабилен.";
-constexpr const char* kPoorMsg = "ICMP: Высокие потери или задержки на сетевом уровне.";
+constexpr std::string_view kFailedMsg = "ICMP ping недоступен или заблокирован файрволом (%v)";
 
 constexpr int64_t kDefaultCount = 4;
 // Longer figures are not counts or times of a ping run; refusing them keeps int64 exact.
@@ -144,12 +144,6 @@ int64_t countTimedReplies(std::string_view text) {
   return count;
 }
 
-// LossPercent from counts, the division first (as for the echo probes): 1 of 3 lost gives
-// 33.33333333333333.
-double lossPercent(int64_t sent, int64_t received) {
-  return static_cast<double>(sent - received) / static_cast<double>(sent) * 100.0;
-}
-
 // A decimal number of milliseconds ("0.045", "12", "0,045") as exact nanoseconds; digits
 // beyond the nanosecond are dropped.
 std::optional<std::pair<Duration, size_t>> millisAt(std::string_view text, size_t pos) {
@@ -217,27 +211,9 @@ void setTimes(Stats& s, Duration min, Duration max, Duration avg) {
   s.MedianRTT = avg;
 }
 
-void setVerdict(Stats& s) {
-  if (s.LossPercent == 0 && s.AvgRTT < Duration(20'000'000)) {
-    s.Verdict = VerdictExcellent;
-    s.VerdictMsg = kExcellentMsg;
-  } else if (s.LossPercent <= 2) {
-    s.Verdict = VerdictFair;
-    s.VerdictMsg = kFairMsg;
-  } else {
-    s.Verdict = VerdictPoor;
-    s.VerdictMsg = kPoorMsg;
-  }
-}
-
 Stats failureRecord(const std::string& host, int64_t count) {
-  const std::string_view text = kFailedMsg;
-  const size_t at = text.find("%v");
-  std::string msg(text.substr(0, at));
-  msg += host;
-  msg += text.substr(at + 2);
   return Stats{.Protocol = kProtocol, .Sent = count, .Lost = count, .LossPercent = 100,
-               .Verdict = VerdictPoor, .VerdictMsg = std::move(msg)};
+               .Verdict = VerdictPoor, .VerdictMsg = FormatText(kFailedMsg, host)};
 }
 
 }  // namespace
@@ -249,9 +225,9 @@ std::vector<std::string> pingArguments(PingDialect dialect, int64_t count, const
   return {"-c", n, "-W", "1", "-n", host};
 }
 
-bool parseWindowsPing(std::string_view output, Stats& s) {
+std::optional<Stats> parseWindowsPing(std::string_view output) {
   const auto summary = findWindowsSummary(output);
-  if (!summary || summary->sent <= 0 || summary->received > summary->sent) return false;
+  if (!summary || summary->sent <= 0 || summary->received > summary->sent) return std::nullopt;
   const auto times = findWindowsTimes(output.substr(summary->end));
   // Windows counts answers such as "Destination host unreachable" as received; only replies
   // with a round-trip time count here. Without the times line none came; with it, reply
@@ -261,6 +237,8 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     const int64_t timed = countTimedReplies(output.substr(0, summary->lineStart));
     replies = timed > 0 ? std::min(summary->received, timed) : summary->received;
   }
+  Stats s;
+  s.Protocol = kProtocol;
   s.Sent = summary->sent;
   s.Received = replies;
   if (replies == summary->received) {
@@ -268,16 +246,16 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     s.LossPercent = static_cast<double>(summary->lossPercent);
   } else {
     s.Lost = summary->sent - replies;
-    s.LossPercent = lossPercent(summary->sent, replies);
+    s.LossPercent = PercentLost(summary->sent, replies);
   }
   if (times && replies > 0) {
     const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
     setTimes(s, ms((*times)[0]), ms((*times)[1]), ms((*times)[2]));
   }
-  return true;
+  return s;
 }
 
-bool parsePosixPing(std::string_view output, Stats& s) {
+std::optional<Stats> parsePosixPing(std::string_view output) {
   std::optional<std::pair<int64_t, int64_t>> counts;
   std::optional<std::array<Duration, 3>> times;
   size_t lineStart = 0;
@@ -292,30 +270,29 @@ bool parsePosixPing(std::string_view output, Stats& s) {
     }
     lineStart = lineEnd + 1;
   }
-  if (!counts) return false;
+  if (!counts) return std::nullopt;
   const auto [sent, received] = *counts;
   // Replies without their times line would read as 0 ms: not a summary we understand.
-  if (sent <= 0 || received > sent || (received > 0 && !times)) return false;
+  if (sent <= 0 || received > sent || (received > 0 && !times)) return std::nullopt;
+  Stats s;
+  s.Protocol = kProtocol;
   s.Sent = sent;
   s.Received = received;
   s.Lost = sent - received;
-  s.LossPercent = lossPercent(sent, received);
+  s.LossPercent = PercentLost(sent, received);
   if (times && received > 0) setTimes(s, (*times)[0], (*times)[2], (*times)[1]);
-  return true;
+  return s;
 }
 
 Stats icmpRecord(PingDialect dialect, const std::string& host, int64_t count,
                  const ProcessResult& run) {
   if (!run.Started || run.ExitStatus != 0) return failureRecord(host, count);
-  Stats s;
-  s.Protocol = kProtocol;
-  s.Sent = count;
-  const bool read = dialect == PingDialect::Windows ? parseWindowsPing(run.Output, s)
-                                                    : parsePosixPing(run.Output, s);
+  std::optional<Stats> s = dialect == PingDialect::Windows ? parseWindowsPing(run.Output)
+                                                           : parsePosixPing(run.Output);
   // An output without a readable summary says nothing about the path: never "EXCELLENT".
-  if (!read) return failureRecord(host, count);
-  setVerdict(s);
-  return s;
+  if (!s) return failureRecord(host, count);
+  JudgeICMPRecord(*s);
+  return *s;
 }
 
 Stats RunICMP(std::stop_token stop, const std::string& host, int64_t count) {

@@ -1,10 +1,12 @@
 // RunICMP: the ICMP probe. It runs the system's ping utility against the server and reads
-// the utility's summary into a Stats record; every failure ends up in the record. The
-// readers of the two summary formats are exposed for tests. All functions keep no state and
-// may run on any thread; RunICMP blocks its caller until the utility ends.
+// the utility's summary into a Stats record, judged by JudgeICMPRecord (metrics/quality.h);
+// every failure ends up in the record. The readers of the two summary formats are exposed
+// for tests. All functions keep no state and may run on any thread; RunICMP blocks its
+// caller until the utility ends.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -25,20 +27,20 @@ Stats RunICMP(std::stop_token stop, const std::string& host, int64_t count);
 // numeric output.
 std::vector<std::string> pingArguments(PingDialect dialect, int64_t count, const std::string& host);
 
-// Readers of the utility's output as raw bytes, whatever its character set. Each fills
-// Sent, Received, Lost, LossPercent and, when replies came, MinRTT, MaxRTT, AvgRTT and
-// MedianRTT (= AvgRTT) of `s`, and returns true; when the output holds no summary they can
-// read they return false and leave `s` unchanged.
+// Readers of the utility's output as raw bytes, whatever its character set. Each gives an
+// ICMP record with Sent, Received, Lost, LossPercent and, when replies came, MinRTT, MaxRTT,
+// AvgRTT and MedianRTT (= AvgRTT), and no verdict yet; nothing when the output holds no
+// summary they can read.
 //
 // Windows ping prints its summary in the system's language, so the figures are found by
 // their shape: the counts are three "= N" figures on one line followed by "(N%", the times
 // the next line with three "= N<unit>" figures (minimum, maximum, average). Replies without
 // a round-trip time ("Destination host unreachable") are counted as lost, although the
 // utility counts them as received.
-bool parseWindowsPing(std::string_view output, Stats& s);
+std::optional<Stats> parseWindowsPing(std::string_view output);
 // iputils, BusyBox and the like: the line "T packets transmitted, R received, ... X% packet
 // loss" and the line "... min/avg/max... = a/b/c... ms", read by their figures too.
-bool parsePosixPing(std::string_view output, Stats& s);
+std::optional<Stats> parsePosixPing(std::string_view output);
 
 // The record for one run of the utility with `count` requests: the failure record when it
 // did not start, ended with a status other than 0 or printed no readable summary;

@@ -154,15 +154,10 @@ TEST(ICMPProbe, FailureToRunIsAllLostWhateverTheOutput) {
   }
 }
 
-TEST(ICMPProbe, ReadersLeaveTheRecordAloneWhenThereIsNoSummary) {
-  Stats before;
-  before.Protocol = "ICMP";
-  before.Sent = 4;
-  Stats s = before;
-  EXPECT_FALSE(parseWindowsPing(fixture("windows-en-no-summary.txt"), s));
-  EXPECT_FALSE(parsePosixPing(fixture("busybox-plain-alive.txt"), s));
-  EXPECT_FALSE(parsePosixPing("4 packets transmitted, 4 received, 0% packet loss\n", s));
-  EXPECT_EQ(s, before);
+TEST(ICMPProbe, ReadersGiveNothingWhenThereIsNoSummary) {
+  EXPECT_FALSE(parseWindowsPing(fixture("windows-en-no-summary.txt")));
+  EXPECT_FALSE(parsePosixPing(fixture("busybox-plain-alive.txt")));
+  EXPECT_FALSE(parsePosixPing("4 packets transmitted, 4 received, 0% packet loss\n"));
 }
 
 // The stand-in utility installed as "ping" in a directory that alone makes PATH, printing

@@ -13,7 +13,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "metrics/stats.h"
 
 namespace lorvane {

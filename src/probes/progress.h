@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 

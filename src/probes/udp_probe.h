@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "metrics/stats.h"
 #include "probes/progress.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/analyze.h"
 #include "report/report.h"
 
 namespace lorvane {

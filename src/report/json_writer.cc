@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/utf8.h"
+
 namespace lorvane {
 
 std::string FormatJsonNumber(double value) {
@@ -47,50 +49,18 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Length of the well-formed UTF-8 sequence at the front of `s`, or, as a negative number,
-// the length of its maximal ill-formed subpart (at least 1) that becomes one U+FFFD.
-int sequenceLength(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return 1;
-  int continuations = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    continuations = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    continuations = 2;
-    if (b0 == 0xE0) lo = 0xA0;  // shorter forms are overlong
-    if (b0 == 0xED) hi = 0x9F;  // U+D800 to U+DFFF are surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    continuations = 3;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return -1;  // a stray continuation byte, C0, C1 or F5 to FF
-  }
-  int i = 1;
-  for (; i <= continuations; ++i) {
-    if (static_cast<size_t>(i) >= s.size()) return -i;
-    const auto c = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
-    if (c < lo || c > hi) return -i;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return i;
-}
-
 void appendString(std::string_view s, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   while (!s.empty()) {
-    const int length = sequenceLength(s);
-    if (length < 0) {
+    const Utf8Char decoded = DecodeUtf8(s);
+    if (!decoded.Valid) {
       out.append(kReplacement);
-      s.remove_prefix(static_cast<size_t>(-length));
+      s.remove_prefix(decoded.Length);
       continue;
     }
-    const std::string_view ch = s.substr(0, static_cast<size_t>(length));
-    s.remove_prefix(static_cast<size_t>(length));
+    const std::string_view ch = s.substr(0, decoded.Length);
+    s.remove_prefix(decoded.Length);
     const auto c = static_cast<unsigned char>(ch[0]);
     switch (c) {
       case '"': out.append("\\\""); continue;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/analyze.h"
 #include "metrics/stats.h"
 
 namespace lorvane {

@@ -3,7 +3,7 @@
 // {PublicServerHost}, {GatewayHost} and {platform} (see testing/golden.h).
 #include <gtest/gtest.h>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/analyze.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/verdict.h"

@@ -1,5 +1,6 @@
 #include "report/verdict.h"
 
+#include "metrics/quality.h"
 #include "report/texts.h"
 #include "text/format.h"
 
@@ -20,14 +21,15 @@ void evaluateOverallVerdict(FullReport& report) {
     }
     return;
   }
-  const double loss = udp->LossPercent;
-  const double jitter = wholeMillis(udp->Jitter);  // 19.9 ms counts as 19
-  if (loss == 0.0 && jitter < 20) {
+  // The UDP record's own verdict, with the report's messages.
+  const VerdictStatus verdict = EchoVerdict(udp->LossPercent, udp->Jitter);
+  if (verdict == VerdictExcellent) {
     set(VerdictExcellent, std::string(texts::kVerdictExcellent));
-  } else if (loss <= 2.0 && jitter <= 50) {
+  } else if (verdict == VerdictFair) {
     set(VerdictFair, std::string(texts::kVerdictFair));
   } else {
-    set(VerdictPoor, FormatText(texts::kVerdictPoor, loss, jitter));
+    // The jitter shown is the one judged, in whole milliseconds (19.9 ms counts as 19).
+    set(VerdictPoor, FormatText(texts::kVerdictPoor, udp->LossPercent, wholeMillis(udp->Jitter)));
   }
 }
 

@@ -1,5 +1,7 @@
 // The run's overall verdict, judged from the UDP echo flow (and TCP only to tell a blocked
-// UDP path from an unreachable server). Pure; call on the thread that owns the report.
+// UDP path from an unreachable server). Its thresholds are the echo verdict's, in
+// metrics/quality.h; its messages are in report/texts.h. Pure; call on the thread that owns
+// the report.
 #pragma once
 
 #include "report/report.h"

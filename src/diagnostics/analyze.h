@@ -1,5 +1,6 @@
 // Analyze: the fixed, ordered rules that turn the DNS outcome and the three probes' Stats
-// into a list of issues with Russian explanations and actions. Pure and thread-safe.
+// into a list of issues with Russian explanations and actions. The rules' thresholds are in
+// metrics/quality.h, their texts at the top of analyze.cc. Pure and thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "metrics/duration.h"
 #include "metrics/stats.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 
