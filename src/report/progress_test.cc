@@ -7,7 +7,7 @@
 namespace lorvane {
 namespace {
 
-using testing::Visible;
+using test_support::Visible;
 
 TEST(ProgressBar, MatchesGoldenFile) {
   // Each line of the file is one call's output with CR, ESC and LF spelled out, then "|".
