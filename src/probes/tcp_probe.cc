@@ -15,6 +15,7 @@ namespace lorvane {
 namespace {
 
 constexpr const char* kConnectFailed = "Не удалось подключиться к TCP ";
+constexpr const char* kServerClosed = "Сервер закрыл TCP соединение ";
 
 constexpr Duration kConnectLimit = std::chrono::seconds(5);
 
@@ -80,19 +81,28 @@ Outcome writePacket(Link& link, const PacketBytes& packet, Duration timeout) {
                     [&out](const std::error_code& ec, size_t n) {
                       out = Outcome{true, ec, static_cast<int64_t>(n)};
                     });
-  runUntil(link, ProbeClock::now() + timeout, out, [&] {
+  runUntil(link, DeadlineAfter(timeout), out, [&] {
     std::error_code ignored;
     link.socket.cancel(ignored);
   });
   return out;
 }
 
-// Reads `want` bytes through the 64-byte buffer, a buffer at a time; the bytes themselves
-// don't matter, only that they came. Bytes that came before an error still count.
+// Reads `want` bytes (at least one packet's worth). The last PacketSize of them, the echo of
+// the packet just written, land in the link's buffer; the ones before, echoes still owed
+// from earlier packets, pass through it. Bytes that came before an error still count.
 void readChunks(Link& link, int64_t want, Outcome& out) {
-  const auto chunk = std::min<int64_t>(want - out.bytes, PacketSize);
+  const int64_t owedBefore = want - static_cast<int64_t>(PacketSize);
+  int64_t offset = 0;
+  int64_t chunk = 0;
+  if (out.bytes < owedBefore) {
+    chunk = std::min<int64_t>(owedBefore - out.bytes, PacketSize);
+  } else {
+    offset = out.bytes - owedBefore;
+    chunk = want - out.bytes;
+  }
   link.socket.async_read_some(
-      asio::buffer(link.buffer, static_cast<size_t>(chunk)),
+      asio::buffer(link.buffer.data() + offset, static_cast<size_t>(chunk)),
       [&link, want, &out](const std::error_code& ec, size_t n) {
         out.bytes += static_cast<int64_t>(n);
         if (ec || out.bytes == want) {
@@ -104,14 +114,27 @@ void readChunks(Link& link, int64_t want, Outcome& out) {
       });
 }
 
-int64_t readEcho(Link& link, int64_t want, Duration timeout) {
+Outcome readEcho(Link& link, int64_t want, Duration timeout) {
   Outcome out;
   readChunks(link, want, out);
-  runUntil(link, ProbeClock::now() + timeout, out, [&] {
+  runUntil(link, DeadlineAfter(timeout), out, [&] {
     std::error_code ignored;
     link.socket.cancel(ignored);
   });
-  return out.bytes;
+  return out;
+}
+
+// The server closed or reset the stream: nothing written from now on comes back.
+bool streamEnded(const std::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
+         ec == asio::error::not_connected || ec == asio::error::shut_down;
+}
+
+std::string closedMessage(const std::string& address, const std::error_code& ec) {
+  // An orderly close needs no further words; a reset and the like name the system's error.
+  if (ec == asio::error::eof) return kServerClosed + address;
+  return kServerClosed + address + ": " + ErrorMessage(ec);
 }
 
 }  // namespace
@@ -137,6 +160,7 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
   // packet's timeout, so no packet is ever timed by an earlier packet's echo.
   int64_t owed = 0;
   int64_t sent = 0;
+  std::error_code ended;  // how the server ended the stream, once it has
   for (int64_t seq = 1; seq <= pacing.count; ++seq) {
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
@@ -146,21 +170,40 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
     owed += wrote.bytes;
     if (wrote.ec) {
       if (progress) progress(seq, pacing.count, Duration(0), true);
+      if (streamEnded(wrote.ec)) {
+        ended = wrote.ec;
+        break;
+      }
       SleepFor(pacing.interval);
       continue;
     }
-    owed -= readEcho(link, owed, timeout);
-    if (owed == 0) {
+    const Outcome read = readEcho(link, owed, timeout);
+    owed -= read.bytes;
+    // The last 64 bytes owed are this packet's echo; only its own number and stamp count.
+    if (owed == 0 && IsEchoOf(link.buffer, static_cast<uint32_t>(seq), ParsePacket(packet)->Timestamp)) {
       const Duration rtt = ProbeClock::now() - start;
       rtts.push_back(rtt);
       if (progress) progress(seq, pacing.count, rtt, false);
     } else if (progress) {
       progress(seq, pacing.count, Duration(0), true);
     }
+    if (read.ec && streamEnded(read.ec)) {
+      ended = read.ec;
+      break;
+    }
     const Duration elapsed = ProbeClock::now() - start;
     if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
   }
-  return CalculateStats("TCP", sent, rtts);
+  if (!ended) return CalculateStats("TCP", sent, rtts);
+
+  // Nothing more can come back: the packets not yet sent are lost at once, without waiting.
+  for (int64_t seq = sent + 1; seq <= pacing.count && !stop.stop_requested(); ++seq) {
+    ++sent;
+    if (progress) progress(seq, pacing.count, Duration(0), true);
+  }
+  Stats stats = CalculateStats("TCP", sent, rtts);
+  stats.VerdictMsg = closedMessage(address, ended);
+  return stats;
 }
 
 }  // namespace lorvane
