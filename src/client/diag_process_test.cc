@@ -12,7 +12,11 @@
 #include <functional>
 #include <fstream>
 
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
 #include "config/usage_fixture.h"
+#include "platform/test_env.h"
 #include "testing/fake_tool.h"
 
 namespace lorvane {
@@ -151,6 +155,36 @@ TEST(DiagProcess, ConfigThatIsNotASmallRegularFileIsAConfigurationError) {
   const Finished f = run(kDiag, {"lorvane-diag", "-h"}, dir.path, dir.path);
   EXPECT_EQ(f.status, 0);
   EXPECT_NE(f.err.find("(default 30)"), std::string::npos) << f.err;
+}
+
+// localhost may resolve to ::1 and 127.0.0.1, in an order of the resolver's choosing. Ping
+// (a stand-in that logs its arguments and fails), the TCP probe and the UDP probe all take
+// the address that the DNS stage showed first, whatever each would choose from the name.
+TEST(DiagProcess, EveryProbeUsesTheAddressTheDNSStageShowedFirst) {
+  TempDir dir;
+  const fs::path log = dir.path / "ping-arguments";
+  ScopedEnvVar path{"PATH", (InstallFakeTool(dir.path, "ping"), dir.path.string())};
+  ScopedEnvVar argsLog{"LORVANE_FAKE_ARGS_LOG", log.string()};
+  ScopedEnvVar status{"LORVANE_FAKE_STATUS", "1"};
+  std::string port;
+  {
+    // A port that was free a moment ago: connecting to it is refused at once.
+    asio::io_context io;
+    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    port = std::to_string(holder.local_endpoint().port());
+  }
+  const Finished f = run(kDiag,
+                         {"lorvane-diag", "-server", "localhost", "-tcp-port", port, "-udp-port",
+                          port, "-count", "2", "-rate", "100", "-timeout", "200", "-json"},
+                         dir.path, dir.path);
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto doc = nlohmann::json::parse(f.out);
+  const std::string first = doc.at("resolved_ips").at(0).get<std::string>();
+  EXPECT_EQ(ReadFileBytes(log), "-c\n4\n-W\n1\n-n\n" + first + "\n");
+  EXPECT_EQ(doc.at("icmp").at("verdict_message"),
+            "ICMP ping недоступен или заблокирован файрволом (" + first + ")");
+  const std::string tcp = doc.at("tcp").at("verdict_message").get<std::string>();
+  EXPECT_TRUE(tcp.starts_with("Не удалось подключиться к TCP " + first + ":" + port + ": ")) << tcp;
 }
 
 }  // namespace
