@@ -52,12 +52,31 @@ void runUntil(Link& link, ProbeClock::time_point deadline, const Outcome& out,
   }
 }
 
+// The server closed or reset the stream: nothing written from now on comes back.
+bool streamEnded(const std::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
+         ec == asio::error::not_connected || ec == asio::error::shut_down;
+}
+
+std::string closedMessage(const std::string& address, const std::error_code& ec) {
+  // An orderly close needs no further words; a reset and the like name the system's error.
+  if (ec == asio::error::eof) return kServerClosed + address;
+  return kServerClosed + address + ": " + ErrorMessage(ec);
+}
+
+std::string connectFailedMessage(const std::string& address, const std::string& error) {
+  return kConnectFailed + address + ": " + error;
+}
+
 // Connects to the first address of `host` that answers within the 5 s limit, which counts
-// from before the name lookup. Returns the error's message on failure.
-std::expected<void, std::string> connect(Link& link, const std::string& host, int64_t port) {
+// from before the name lookup. On failure returns the record's message. A connection that
+// the server accepted and ended at once is made, and over: the value is how it ended.
+std::expected<std::error_code, std::string> connect(Link& link, const std::string& host,
+                                                    int64_t port, const std::string& address) {
   const auto deadline = ProbeClock::now() + kConnectLimit;
   auto endpoints = ResolveTCP(link.io, host, port);
-  if (!endpoints) return std::unexpected(endpoints.error());
+  if (!endpoints) return std::unexpected(connectFailedMessage(address, endpoints.error()));
   Outcome out;
   asio::async_connect(link.socket, *endpoints, [&out](const std::error_code& ec, const tcp::endpoint&) {
     out.ec = ec;
@@ -70,9 +89,12 @@ std::expected<void, std::string> connect(Link& link, const std::string& host, in
     std::error_code ignored;
     link.socket.close(ignored);
   });
-  if (timedOut) return std::unexpected(ErrorMessage(asio::error::timed_out));
-  if (out.ec) return std::unexpected(ErrorMessage(out.ec));
-  return {};
+  if (timedOut) {
+    return std::unexpected(connectFailedMessage(address, ErrorMessage(asio::error::timed_out)));
+  }
+  if (streamEnded(out.ec)) return out.ec;
+  if (out.ec) return std::unexpected(connectFailedMessage(address, ErrorMessage(out.ec)));
+  return std::error_code();
 }
 
 Outcome writePacket(Link& link, const PacketBytes& packet, Duration timeout) {
@@ -124,19 +146,6 @@ Outcome readEcho(Link& link, int64_t want, Duration timeout) {
   return out;
 }
 
-// The server closed or reset the stream: nothing written from now on comes back.
-bool streamEnded(const std::error_code& ec) {
-  return ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
-         ec == asio::error::not_connected || ec == asio::error::shut_down;
-}
-
-std::string closedMessage(const std::string& address, const std::error_code& ec) {
-  // An orderly close needs no further words; a reset and the like name the system's error.
-  if (ec == asio::error::eof) return kServerClosed + address;
-  return kServerClosed + address + ": " + ErrorMessage(ec);
-}
-
 }  // namespace
 
 Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_t count,
@@ -145,12 +154,10 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
   const std::string address = AddressText(host, port);
 
   Link link;
-  std::expected<void, std::string> connected =
-      std::unexpected(ErrorMessage(asio::error::operation_aborted));
-  if (!stop.stop_requested()) connected = connect(link, host, port);
-  if (!connected) {
-    return FailedSetup("TCP", pacing.count, kConnectFailed + address + ": " + connected.error());
-  }
+  std::expected<std::error_code, std::string> connected =
+      std::unexpected(connectFailedMessage(address, ErrorMessage(asio::error::operation_aborted)));
+  if (!stop.stop_requested()) connected = connect(link, host, port, address);
+  if (!connected) return FailedSetup("TCP", pacing.count, connected.error());
   std::error_code ignored;
   link.socket.set_option(tcp::no_delay(true), ignored);
 
@@ -160,8 +167,8 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
   // packet's timeout, so no packet is ever timed by an earlier packet's echo.
   int64_t owed = 0;
   int64_t sent = 0;
-  std::error_code ended;  // how the server ended the stream, once it has
-  for (int64_t seq = 1; seq <= pacing.count; ++seq) {
+  std::error_code ended = *connected;  // how the server ended the stream, once it has
+  for (int64_t seq = 1; !ended && seq <= pacing.count; ++seq) {
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
     ++sent;

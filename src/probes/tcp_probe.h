@@ -24,9 +24,9 @@ namespace lorvane {
 // in step: echo bytes that come after their packet's deadline are still owed and are read
 // before the next packet's echo, within that packet's timeout.
 //
-// Once the server has closed or reset the connection, the packets not yet sent are lost at
-// once (a call each, without pacing) and the record's message says that the server closed
-// the connection.
+// Once the server has closed or reset the connection (right after accepting it too), the
+// packets not yet sent are lost at once (a call each, without pacing) and the record's
+// message says that the server closed the connection.
 //
 // A stop request is looked at before connecting (it then fails like a connect) and at the
 // start of each packet, where it ends the probe: the record counts only the packets already
