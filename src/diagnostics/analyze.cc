@@ -212,8 +212,10 @@ Issue udpClosedIssue(const std::string& server, int64_t tcpPort, int64_t udpPort
           {concat(kAdminsActionHead, FormatText(kUDPClosedActionTail, udpPort, server))}};
 }
 
-Issue tcpFilteredIssue(const std::string& server, int64_t tcpPort,
-                       std::string_view title, std::string_view details, std::string_view category) {
+// The TCP echo port returned nothing: the administrators are to look at it. `title` and
+// `details` tell whether ping showed the server itself to be reachable.
+Issue tcpPortIssue(std::string_view category, std::string_view title, std::string_view details,
+                   const std::string& server, int64_t tcpPort) {
   return {std::string(category), "CRITICAL", FormatText(title, tcpPort),
           FormatText(details, tcpPort),
           {concat(kAdminsActionHead, FormatText(kTCPFilteredActionTail, tcpPort, server))}};
@@ -304,11 +306,11 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
   // (UDP answered, or this would be a total outage) TCP still got nothing back: never perfect.
   if (tcpReceived == 0 && tcpSent > 0) {
     if (icmpReceived > 0) {
-      issues.push_back(tcpFilteredIssue(server, tcpPort, kTCPFilteredTitle, kTCPFilteredDetails,
-                                        "TCP_PORT_FILTERED"));
+      issues.push_back(tcpPortIssue("TCP_PORT_FILTERED", kTCPFilteredTitle, kTCPFilteredDetails,
+                                    server, tcpPort));
     } else {
-      issues.push_back(tcpFilteredIssue(server, tcpPort, kTCPUnreachableTitle,
-                                        kTCPUnreachableDetails, "TCP_PORT_UNREACHABLE"));
+      issues.push_back(tcpPortIssue("TCP_PORT_UNREACHABLE", kTCPUnreachableTitle,
+                                    kTCPUnreachableDetails, server, tcpPort));
     }
   }
   if (issues.empty()) {
