@@ -15,6 +15,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 COUNT = 30
@@ -125,6 +126,74 @@ def check_unreachable(checks, client):
                   json.dumps(doc["troubleshooting"]["issues"], ensure_ascii=False)[:300])
 
 
+def check_broken_servers(checks, echo, client):
+    """A server that resets every connection, a refused UDP port, a config.json that is a
+    directory: each is named for what it is, and none makes the run wait a timeout per packet."""
+    tcp_port, udp_port = free_port_pair()
+    server = subprocess.Popen(
+        [echo, "--listen=127.0.0.1", f"--tcp-port={tcp_port}", f"--udp-port={udp_port}",
+         "--max-connections=1"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 10
+        holder = None
+        while holder is None and time.monotonic() < deadline:
+            try:
+                holder = socket.create_connection(("127.0.0.1", tcp_port), timeout=0.2)
+            except OSError:
+                time.sleep(0.05)
+        time.sleep(0.3)  # the server has taken the one connection it allows
+        # 20 packets at 10 per second with a timeout of 2 s: waiting out each would take 40 s.
+        start = time.monotonic()
+        run = run_client(client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port),
+                                  "-udp-port", str(udp_port), "-count", "20", "-rate", "10",
+                                  "-timeout", "2000", "-no-icmp", "-json"])
+        elapsed = time.monotonic() - start
+        doc = json.loads(run.stdout.decode("utf-8"))
+        checks.expect("a full server's reset ends the TCP stage at once", elapsed < 25,
+                      f"({elapsed:.1f} s)")
+        checks.expect("the reset is named as the server closing the connection",
+                      doc["tcp"]["verdict_message"].startswith(
+                          f"Сервер закрыл TCP соединение 127.0.0.1:{tcp_port}"),
+                      doc["tcp"]["verdict_message"])
+        checks.expect("TCP lost, UDP answered, ping skipped: TCP_PORT_UNREACHABLE",
+                      doc["tcp"]["received"] == 0 and doc["udp"]["received"] == 20 and
+                      [i["category"] for i in doc["troubleshooting"]["issues"]] ==
+                      ["TCP_PORT_UNREACHABLE"],
+                      json.dumps(doc["troubleshooting"]["issues"], ensure_ascii=False)[:300])
+        if holder is not None:
+            holder.close()
+    finally:
+        server.kill()
+        server.wait()
+
+    tcp_port, udp_port = free_port_pair()
+    server = start_echo(echo, tcp_port, udp_port)
+    try:
+        closed_udp = free_port_pair()[1]
+        run = run_client(client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port),
+                                  "-udp-port", str(closed_udp), "-count", "10", "-rate", "50",
+                                  "-timeout", "500", "-no-icmp", "-json"])
+        doc = json.loads(run.stdout.decode("utf-8"))
+        checks.expect("a refused UDP port is UDP_PORT_CLOSED, not the provider's blocking",
+                      [i["category"] for i in doc["troubleshooting"]["issues"]] ==
+                      ["UDP_PORT_CLOSED"],
+                      json.dumps(doc["troubleshooting"]["issues"], ensure_ascii=False)[:300])
+    finally:
+        server.kill()
+        server.wait()
+
+    # Absolute paths, since the client runs in a folder of its own.
+    absolute = [os.path.abspath(a) if os.path.exists(a) else a for a in client]
+    with tempfile.TemporaryDirectory() as folder:
+        os.mkdir(os.path.join(folder, "config.json"))
+        run = subprocess.run(absolute + ["-h"], capture_output=True, timeout=120, cwd=folder)
+        checks.expect("config.json that is a folder: status 1 and a message naming it",
+                      run.returncode == 1 and run.stdout == b"" and run.stderr ==
+                      "Ошибка загрузки конфигурации: файл конфигурации 'config.json' не "
+                      "является обычным файлом\n".encode("utf-8"),
+                      f"(exit {run.returncode}) {run.stderr[:300]!r}")
+
+
 USAGE_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "config",
                              "testdata", "usage_default.txt")
 
@@ -183,6 +252,7 @@ def main():
     checks.expect("server prints its counters", f"{COUNT + 10} probes echoed" in server_out,
                   server_out)
     check_unreachable(checks, client)
+    check_broken_servers(checks, echo, client)
     check_command_line_errors(checks, client, "diag.lorvane.example", "diag.corp.lorvane.invalid")
     print(f"e2e: {checks.passed} passed, {checks.failed} failed")
     return 0 if checks.failed == 0 else 1

@@ -2,15 +2,21 @@
 // error, its empty standard output and its exit status; config.json placements are checked
 // with a copy of the program in a temporary folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
 #include "config/usage_fixture.h"
+#include "platform/test_env.h"
 #include "testing/fake_tool.h"
 
 namespace lorvane {
@@ -103,6 +109,82 @@ TEST(DiagProcess, ConfigBesideTheExecutableWinsOverTheWorkingDirectory) {
 
   const Finished f = run(copy, {"/some/where/diag", "-h"}, cwd, dir.path);
   EXPECT_EQ(f.err, ExpectedUsage("usage_default.txt", "/some/where/diag"));
+}
+
+// config.json in the working directory that is anything but a regular file of at most
+// 1 MiB: a configuration error naming the file, before anything else (the help request
+// included) and without waiting on a pipe that nobody writes.
+TEST(DiagProcess, ConfigThatIsNotASmallRegularFileIsAConfigurationError) {
+  const std::string notRegular =
+      "Ошибка загрузки конфигурации: файл конфигурации 'config.json' не является обычным файлом\n";
+  const std::string tooLarge =
+      "Ошибка загрузки конфигурации: файл конфигурации 'config.json' больше 1 МиБ\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const std::string& err;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, notRegular},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, notRegular},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       notRegular},
+      {"one byte over 1 MiB",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string((1 << 20) + 1, ' '); },
+       tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path bin = dir.path / "bin", cwd = dir.path / "cwd";
+    fs::create_directories(bin);
+    fs::create_directories(cwd);
+    fs::copy_file(kDiag, bin / "lorvane-diag");
+    c.make(cwd / "config.json");
+    const Finished f = run(bin / "lorvane-diag", {"lorvane-diag", "-h"}, cwd, dir.path);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, c.err);
+  }
+
+  // Exactly 1 MiB is still read.
+  TempDir dir;
+  std::ofstream(dir.path / "config.json", std::ios::binary)
+      << "{\"packet_count\": 30}" << std::string((1 << 20) - 20, ' ');
+  ASSERT_EQ(fs::file_size(dir.path / "config.json"), 1u << 20);
+  const Finished f = run(kDiag, {"lorvane-diag", "-h"}, dir.path, dir.path);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_NE(f.err.find("(default 30)"), std::string::npos) << f.err;
+}
+
+// localhost may resolve to ::1 and 127.0.0.1, in an order of the resolver's choosing. Ping
+// (a stand-in that logs its arguments and fails), the TCP probe and the UDP probe all take
+// the address that the DNS stage showed first, whatever each would choose from the name.
+TEST(DiagProcess, EveryProbeUsesTheAddressTheDNSStageShowedFirst) {
+  TempDir dir;
+  const fs::path log = dir.path / "ping-arguments";
+  ScopedEnvVar path{"PATH", (InstallFakeTool(dir.path, "ping"), dir.path.string())};
+  ScopedEnvVar argsLog{"LORVANE_FAKE_ARGS_LOG", log.string()};
+  ScopedEnvVar status{"LORVANE_FAKE_STATUS", "1"};
+  std::string port;
+  {
+    // A port that was free a moment ago: connecting to it is refused at once.
+    asio::io_context io;
+    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    port = std::to_string(holder.local_endpoint().port());
+  }
+  const Finished f = run(kDiag,
+                         {"lorvane-diag", "-server", "localhost", "-tcp-port", port, "-udp-port",
+                          port, "-count", "2", "-rate", "100", "-timeout", "200", "-json"},
+                         dir.path, dir.path);
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto doc = nlohmann::json::parse(f.out);
+  const std::string first = doc.at("resolved_ips").at(0).get<std::string>();
+  EXPECT_EQ(ReadFileBytes(log), "-c\n4\n-W\n1\n-n\n" + first + "\n");
+  EXPECT_EQ(doc.at("icmp").at("verdict_message"),
+            "ICMP ping недоступен или заблокирован файрволом (" + first + ")");
+  const std::string tcp = doc.at("tcp").at("verdict_message").get<std::string>();
+  EXPECT_TRUE(tcp.starts_with("Не удалось подключиться к TCP " + first + ":" + port + ": ")) << tcp;
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ ProgressFunc progressLine(const Config& config, bool colour, std::string_view la
   };
 }
 
-void runICMPStage(const Config& config, FullReport& report) {
+void runICMPStage(const Config& config, const std::string& target, FullReport& report) {
   if (config.SkipICMP) return;
   if (!config.JSONOutput) WriteStdout(kICMPStageLine);
-  report.ICMP = RunICMP(kNeverCancelled, config.Server, kICMPCount);
+  report.ICMP = RunICMP(kNeverCancelled, target, kICMPCount);
   if (config.JSONOutput) return;
   const Stats& icmp = *report.ICMP;
   if (icmp.LossPercent == 100) {
@@ -101,12 +101,13 @@ void runICMPStage(const Config& config, FullReport& report) {
 // One echo probe's stage: its stage line, the probe drawing its progress line, an empty line.
 using EchoProbe = Stats (*)(std::stop_token, const std::string&, int64_t, int64_t, int64_t,
                             Duration, const ProgressFunc&);
-Stats runEchoStage(const Config& config, bool colour, std::string_view stageLine, int64_t port,
-                   EchoProbe probe, std::string_view label) {
+Stats runEchoStage(const Config& config, bool colour, const std::string& target,
+                   std::string_view stageLine, int64_t port, EchoProbe probe,
+                   std::string_view label) {
   if (!config.JSONOutput) {
     WriteStdout(FormatText(stageLine, config.PacketCount, config.PacketRate, port));
   }
-  Stats stats = probe(kNeverCancelled, config.Server, port, config.PacketCount,
+  Stats stats = probe(kNeverCancelled, target, port, config.PacketCount,
                       config.PacketRate, config.PacketTimeout(), progressLine(config, colour, label));
   if (!config.JSONOutput) WriteStdout("\n");
   return stats;
@@ -115,9 +116,15 @@ Stats runEchoStage(const Config& config, bool colour, std::string_view stageLine
 // The probes, the diagnostics, the verdict and the output.
 int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
                        FullReport& report) {
-  runICMPStage(config, report);
-  report.TCP = runEchoStage(config, colour, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
-  report.UDP = runEchoStage(config, colour, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
+  // All three probes measure one path: the address that the DNS stage showed first, not
+  // whatever each would pick from the name (ping, the TCP connect and the UDP socket choose
+  // between IPv4 and IPv6 each in its own way).
+  const std::string& target = dns.Addresses->front();
+  runICMPStage(config, target, report);
+  report.TCP =
+      runEchoStage(config, colour, target, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
+  report.UDP =
+      runEchoStage(config, colour, target, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
               *dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);

@@ -95,9 +95,9 @@ std::expected<Config, std::string> SettleConfig(Config record, const OptionValue
 
 std::expected<Config, std::string> LoadConfig(const std::vector<std::string>& args) {
   Config record = DefaultConfig();
-  if (const auto content = ReadFirstConfigFile(ConfigCandidates(ExecutablePath()))) {
-    MergeConfigJSON(record, *content);
-  }
+  const auto content = ReadFirstConfigFile(ConfigCandidates(ExecutablePath()));
+  if (!content) return std::unexpected(content.error());
+  if (*content) MergeConfigJSON(record, **content);
   auto options = ParseOptions(args, record);
   if (!options) {
     WriteStderr(options.error().Text);

@@ -33,8 +33,8 @@ struct Config {
   bool JSONOutput = false;
   std::map<std::string, PresetConfig> Presets;
 
-  // TimeoutMS as a Duration.
-  Duration PacketTimeout() const { return Duration(TimeoutMS * 1'000'000); }
+  // TimeoutMS as a Duration, saturating at Duration's limit for huge values.
+  Duration PacketTimeout() const { return SaturatingMilliseconds(TimeoutMS); }
 
   bool operator==(const Config&) const = default;
 };
@@ -44,8 +44,9 @@ Config DefaultConfig();
 
 // The run's settings from the built-in values, config.json (beside the executable, else in
 // the working directory), the command line `args` (the program's path first) and, when
-// neither a preset nor a server is named, VPN detection. The only error returned is an
-// unknown preset, as the text to show. An option error or the help request writes to
+// neither a preset nor a server is named, VPN detection. The errors returned, as the text to
+// show, are a config.json that is not a regular file of at most 1 MiB (before the options
+// are read) and an unknown preset. An option error or the help request writes to
 // standard error and ends the process (status 2, or 0 for help).
 std::expected<Config, std::string> LoadConfig(const std::vector<std::string>& args);
 

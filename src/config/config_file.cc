@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file.h"
+#include "text/format.h"
 #include "text/utf8.h"
 
 namespace lorvane {
@@ -195,6 +196,16 @@ void applyMember(Config& c, const JsonNodeMember& m) {
   }
 }
 
+// The user-facing texts of a config.json that is refused; %s is the file's path.
+constexpr std::string_view kConfigNotRegular = "файл конфигурации '%s' не является обычным файлом";
+constexpr std::string_view kConfigTooLarge = "файл конфигурации '%s' больше 1 МиБ";
+
+std::string configFileMessage(const std::filesystem::path& path, FileProblem problem) {
+  const std::u8string utf8 = path.u8string();
+  const std::string text(utf8.begin(), utf8.end());
+  return FormatText(problem == FileProblem::TooLarge ? kConfigTooLarge : kConfigNotRegular, text);
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> ConfigCandidates(
@@ -205,10 +216,12 @@ std::vector<std::filesystem::path> ConfigCandidates(
   return candidates;
 }
 
-std::optional<std::string> ReadFirstConfigFile(
+std::expected<std::optional<std::string>, std::string> ReadFirstConfigFile(
     const std::vector<std::filesystem::path>& candidates) {
   for (const auto& path : candidates) {
-    if (auto content = ReadWholeFile(path)) return content;
+    auto content = ReadRegularFile(path, MaxConfigFileBytes);
+    if (!content) return std::unexpected(configFileMessage(path, content.error()));
+    if (*content) return std::move(*content);
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // onto a Config. The file is never written. Thread-safe.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,9 +18,15 @@ namespace lorvane {
 std::vector<std::filesystem::path> ConfigCandidates(
     const std::optional<std::filesystem::path>& executable);
 
+// config.json is read only when it is a regular file of at most this many bytes.
+inline constexpr uint64_t MaxConfigFileBytes = 1 << 20;
+
 // The content of the first candidate that can be read whole; later candidates are not tried,
-// whatever that content is. Nothing when none can be read.
-std::optional<std::string> ReadFirstConfigFile(const std::vector<std::filesystem::path>& candidates);
+// whatever that content is. Nothing when none is there or can be read. A candidate that is
+// there but is not a regular file (a directory, a pipe, a device) or holds more than
+// MaxConfigFileBytes is an error, as the message to show, which names the file.
+std::expected<std::optional<std::string>, std::string> ReadFirstConfigFile(
+    const std::vector<std::filesystem::path>& candidates);
 
 // Applies config.json content to `config`. Content that is not one valid JSON value changes
 // nothing; members apply in document order, their names matched to the keys regardless of

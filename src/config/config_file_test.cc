@@ -143,8 +143,19 @@ TEST(ReadFirstConfigFile, FirstReadableFileEndsTheSearchWhateverItHolds) {
   writeFile(second, "second");
   EXPECT_EQ(ReadFirstConfigFile({first, second}), "second");  // first missing
 
-  std::filesystem::create_directories(first);  // a directory can't be read
-  EXPECT_EQ(ReadFirstConfigFile({first, second}), "second");
+  // Something there that is not a regular file ends the search with an error naming it.
+  std::filesystem::create_directories(first);
+  const std::u8string firstText = first.u8string();
+  EXPECT_EQ(ReadFirstConfigFile({first, second}),
+            std::unexpected("файл конфигурации '" + std::string(firstText.begin(), firstText.end()) +
+                            "' не является обычным файлом"));
+  std::filesystem::remove(first);
+  writeFile(first, std::string(MaxConfigFileBytes + 1, ' '));
+  EXPECT_EQ(ReadFirstConfigFile({first, second}),
+            std::unexpected("файл конфигурации '" + std::string(firstText.begin(), firstText.end()) +
+                            "' больше 1 МиБ"));
+  writeFile(first, std::string(MaxConfigFileBytes, ' '));
+  EXPECT_EQ(ReadFirstConfigFile({first, second}), std::string(MaxConfigFileBytes, ' '));
   std::filesystem::remove(first);
 
   writeFile(first, "not json");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "config/config_file.h"
 #include "config/hosts.h"
 #include "config/options.h"
@@ -36,6 +38,26 @@ TEST(DefaultConfig, HoldsTheBuiltInValuesAndThreePresets) {
                            {"ovpn", {kVPN, 38080, 38081}},
                        }));
   EXPECT_EQ(c.PacketTimeout(), std::chrono::milliseconds(1000));
+}
+
+// The largest timeouts the option parser accepts stay positive and practically endless.
+TEST(PacketTimeout, SaturatesWhereNanosecondsWouldOverflow) {
+  struct Case {
+    int64_t ms;
+    Duration expected;
+  };
+  const Case cases[] = {
+      {1, std::chrono::milliseconds(1)},
+      {9'223'372'036'854, std::chrono::milliseconds(9'223'372'036'854)},
+      {9'223'372'036'855, Duration::max()},
+      {std::numeric_limits<int64_t>::max(), Duration::max()},
+  };
+  for (const Case& c : cases) {
+    Config config = DefaultConfig();
+    config.TimeoutMS = c.ms;
+    EXPECT_EQ(config.PacketTimeout(), c.expected) << c.ms;
+  }
+  EXPECT_EQ(SaturatingMilliseconds(std::numeric_limits<int64_t>::min()), Duration::min());
 }
 
 TEST(InferConnectionMode, LooksForLocalOrTheVPNDomainCaseSensitively) {

@@ -71,6 +71,15 @@ constexpr std::string_view kUDPBlockedVPNActions[] = {
     "Сообщите системным администраторам о блокировке UDP-трафика внутри подсети OpenVPN.",
 };
 
+constexpr std::string_view kUDPClosedTitle =
+    "UDP-порт :%d на сервере закрыт (служба UDP-эха не запущена)";
+constexpr std::string_view kUDPClosedDetails =
+    "Сервер доступен по TCP (порт %d), но на каждый UDP-пакет к порту %d система получила ответ "
+    "«порт недоступен» (ICMP Port Unreachable). Это не блокировка у интернет-провайдера: на "
+    "сервере не запущен сервис lorvane для UDP, либо порт закрыт файрволом сервера.";
+// kAdminsActionHead is followed by kUDPClosedActionTail.
+constexpr std::string_view kUDPClosedActionTail = "%d/UDP на сервере %s.";
+
 constexpr std::string_view kUDPLossTitle =
     "Критические потери пакетов UDP: %.1f%% (допустимо: 0%% - 1%%)";
 constexpr std::string_view kUDPLossDetails =
@@ -131,9 +140,17 @@ constexpr std::string_view kTCPFilteredDetails =
     "ICMP-эхо проходит успешно, но попытка соединиться с TCP-портом %d завершилась ошибкой. Порт "
     "заблокирован файрволом провайдера/компании, либо сервис lorvane не запущен.";
 // The head is fixed text; only the tail is formatted.
-constexpr std::string_view kTCPFilteredActionHead =
+constexpr std::string_view kAdminsActionHead =
     "Сообщите системным администраторам TAVRIX о недоступности порта ";
 constexpr std::string_view kTCPFilteredActionTail = "%d/TCP на сервере %s.";
+
+constexpr std::string_view kTCPUnreachableTitle =
+    "Сервер отвечает по UDP, но TCP-порт :%d недоступен";
+constexpr std::string_view kTCPUnreachableDetails =
+    "UDP-эхо проходит, но ни один TCP-пакет не вернулся с порта %d (ICMP-эхо заблокировано, "
+    "поэтому проверить доступность самого сервера по ping нельзя). Порт заблокирован файрволом "
+    "провайдера/компании, либо сервис lorvane не запущен.";
+// kAdminsActionHead is followed by kTCPFilteredActionTail.
 
 constexpr std::string_view kPerfectTitle = "Идеальное состояние сетевого канала";
 constexpr std::string_view kPerfectDetails =
@@ -187,6 +204,23 @@ Issue totalOfflineIssue(const std::string& server, const std::string& mode, int6
           FormatText(kTotalOfflineDetails, server, tcpPort, udpPort), std::move(steps)};
 }
 
+// The system's "port unreachable" answered the UDP packets: the server's UDP echo is not
+// running, which is for the company's administrators, not the user's provider.
+Issue udpClosedIssue(const std::string& server, int64_t tcpPort, int64_t udpPort) {
+  return {"UDP_PORT_CLOSED", "CRITICAL", FormatText(kUDPClosedTitle, udpPort),
+          FormatText(kUDPClosedDetails, tcpPort, udpPort),
+          {concat(kAdminsActionHead, FormatText(kUDPClosedActionTail, udpPort, server))}};
+}
+
+// The TCP echo port returned nothing: the administrators are to look at it. `title` and
+// `details` tell whether ping showed the server itself to be reachable.
+Issue tcpPortIssue(std::string_view category, std::string_view title, std::string_view details,
+                   const std::string& server, int64_t tcpPort) {
+  return {std::string(category), "CRITICAL", FormatText(title, tcpPort),
+          FormatText(details, tcpPort),
+          {concat(kAdminsActionHead, FormatText(kTCPFilteredActionTail, tcpPort, server))}};
+}
+
 Issue udpBlockedIssue(const std::string& server, const std::string& mode, int64_t tcpPort,
                       int64_t udpPort) {
   const bool gateway =
@@ -228,9 +262,11 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
     return summary;
   }
 
-  // 1. Replies over TCP but none over UDP: the remote desktop falls back to TCP.
+  // 1. Replies over TCP but none over UDP: the remote desktop falls back to TCP. When the
+  // system reported the UDP port unreachable, the server refused it: nobody blocked it.
   if (tcpReceived > 0 && udpReceived == 0 && udpSent > 0) {
-    issues.push_back(udpBlockedIssue(server, mode, tcpPort, udpPort));
+    issues.push_back(udp->PortRefused ? udpClosedIssue(server, tcpPort, udpPort)
+                                      : udpBlockedIssue(server, mode, tcpPort, udpPort));
   }
   const bool udpReplied = udp && udpReceived > 0;
   // 2. More UDP loss than a remote desktop tolerates.
@@ -266,12 +302,16 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
     issues.push_back({"ICMP_FIREWALLED_NORMAL", "INFO", std::string(kICMPFirewalledTitle),
                       std::string(kICMPFirewalledDetails), actions(kICMPFirewalledActions)});
   }
-  // 7. The host answers ping but the echo port does not accept TCP.
-  if (icmpReceived > 0 && tcpReceived == 0 && tcpSent > 0) {
-    issues.push_back({"TCP_PORT_FILTERED", "CRITICAL", FormatText(kTCPFilteredTitle, tcpPort),
-                      FormatText(kTCPFilteredDetails, tcpPort),
-                      {concat(kTCPFilteredActionHead,
-                              FormatText(kTCPFilteredActionTail, tcpPort, server))}});
+  // 7. The host answers ping but the echo port does not accept TCP. Without ping replies
+  // (UDP answered, or this would be a total outage) TCP still got nothing back: never perfect.
+  if (tcpReceived == 0 && tcpSent > 0) {
+    if (icmpReceived > 0) {
+      issues.push_back(tcpPortIssue("TCP_PORT_FILTERED", kTCPFilteredTitle, kTCPFilteredDetails,
+                                    server, tcpPort));
+    } else {
+      issues.push_back(tcpPortIssue("TCP_PORT_UNREACHABLE", kTCPUnreachableTitle,
+                                    kTCPUnreachableDetails, server, tcpPort));
+    }
   }
   if (issues.empty()) {
     issues.push_back({"PERFECT_QUALITY", "OK", std::string(kPerfectTitle),

@@ -112,6 +112,7 @@ TEST(Analyze, RulesFireInOrderAtTheirExactThresholds) {
   const Stats avgAbove = with(udpOK, [](Stats& s) { s.AvgRTT = Duration(100'000'001); });
   const Stats reordered = with(udpOK, [](Stats& s) { s.OutOfOrder = 1; });
   const Stats udpDeadReordered = with(udpDead, [](Stats& s) { s.OutOfOrder = 2; });
+  const Stats udpRefused = with(udpDead, [](Stats& s) { s.PortRefused = true; });
   const Stats everything = with(udpLoss3, [](Stats& s) {
     s.Jitter = ms(30);
     s.AvgRTT = ms(150);
@@ -158,12 +159,24 @@ TEST(Analyze, RulesFireInOrderAtTheirExactThresholds) {
        {"HIGH_JITTER_BUFFERBLOAT", "PACKET_REORDERING", "ICMP_FIREWALLED_NORMAL"}},
       {"ping 99 % lost is not blocked", with(icmpOK, [](Stats& s) { s.LossPercent = 99.0; }),
        tcpOK, udpOK, {"PERFECT_QUALITY"}},
-      {"ping blocked, TCP dead", icmpDead, tcpDead, udpOK, {"PERFECT_QUALITY"}},
+      {"ping blocked, TCP dead", icmpDead, tcpDead, udpOK, {"TCP_PORT_UNREACHABLE"}},
       {"TCP port filtered", icmpOK, tcpDead, udpOK, {"TCP_PORT_FILTERED"}},
       {"TCP port filtered with UDP faults", icmpOK, tcpDead, everything,
        {"HIGH_UDP_PACKET_LOSS", "HIGH_JITTER_BUFFERBLOAT", "HIGH_LATENCY", "PACKET_REORDERING",
         "TCP_PORT_FILTERED"}},
-      {"TCP dead, ICMP skipped", none, tcpDead, udpOK, {"PERFECT_QUALITY"}},
+      {"TCP dead, ICMP skipped", none, tcpDead, udpOK, {"TCP_PORT_UNREACHABLE"}},
+      {"TCP dead, ICMP skipped, UDP faults", none, tcpDead, everything,
+       {"HIGH_UDP_PACKET_LOSS", "HIGH_JITTER_BUFFERBLOAT", "HIGH_LATENCY", "PACKET_REORDERING",
+        "TCP_PORT_UNREACHABLE"}},
+      {"UDP port refused", icmpOK, tcpOK, udpRefused, {"UDP_PORT_CLOSED"}},
+      {"UDP port refused, ping blocked", icmpDead, tcpOK, udpRefused, {"UDP_PORT_CLOSED"}},
+      {"UDP port refused, reordered", none, tcpOK,
+       with(udpRefused, [](Stats& s) { s.OutOfOrder = 1; }),
+       {"UDP_PORT_CLOSED", "PACKET_REORDERING"}},
+      {"UDP refused once, replies after", none, tcpOK,
+       with(udpLoss3, [](Stats& s) { s.PortRefused = true; }), {"HIGH_UDP_PACKET_LOSS"}},
+      {"UDP refused, TCP dead, ping answers", icmpOK, tcpDead, udpRefused, {"TCP_PORT_FILTERED"}},
+      {"UDP refused, TCP dead, ping blocked", icmpDead, tcpDead, udpRefused, {"TOTAL_OFFLINE"}},
       {"TCP never sent", icmpOK, echo("TCP", 0, 0), udpOK, {"PERFECT_QUALITY"}},
       {"only ICMP answers", icmpOK, tcpDead, udpDead, {"TCP_PORT_FILTERED"}},
       {"TCP and UDP absent, ICMP answers", icmpOK, none, none, {"PERFECT_QUALITY"}},
@@ -201,6 +214,10 @@ TEST(Analyze, SeveritiesAreFixedPerCategory) {
   EXPECT_EQ(analyzeRun("h", "x", std::nullopt, tcpOK, echo("UDP", 9, 9)).Issues[0].Severity, "OK");
   EXPECT_EQ(analyzeRun("h", "x", std::nullopt, tcpOK, echo("UDP", 9, 0)).Issues[0].Severity,
             "CRITICAL");
+  const Stats udpRefused = with(echo("UDP", 9, 0), [](Stats& r) { r.PortRefused = true; });
+  EXPECT_EQ(analyzeRun("h", "x", std::nullopt, tcpOK, udpRefused).Issues[0].Severity, "CRITICAL");
+  EXPECT_EQ(analyzeRun("h", "x", icmpDead, echo("TCP", 9, 0), echo("UDP", 9, 9)).Issues[0].Severity,
+            "CRITICAL");
 }
 
 TEST(Analyze, FiguresInTitlesAndDetails) {
@@ -234,6 +251,40 @@ TEST(Analyze, FiguresInTitlesAndDetails) {
   EXPECT_EQ(filtered.Issues[0].Actions,
             std::vector<std::string>{"Сообщите системным администраторам TAVRIX о недоступности "
                                      "порта 38080/TCP на сервере srv.example."});
+}
+
+// The two findings that name a port the server itself does not serve: both send the user to
+// the company's administrators, naming the port and the server.
+TEST(Analyze, UnservedPortTexts) {
+  const DiagnosticSummary tcp = analyzeRun("srv.example", "ovpn", echo("ICMP", 4, 0),
+                                           echo("TCP", 100, 0), echo("UDP", 5, 5));
+  ASSERT_EQ(tcp.Issues.size(), 1u);
+  EXPECT_EQ(tcp.Issues[0].Category, "TCP_PORT_UNREACHABLE");
+  EXPECT_EQ(tcp.Issues[0].Title, "Сервер отвечает по UDP, но TCP-порт :38080 недоступен");
+  EXPECT_EQ(tcp.Issues[0].Details,
+            "UDP-эхо проходит, но ни один TCP-пакет не вернулся с порта 38080 (ICMP-эхо "
+            "заблокировано, поэтому проверить доступность самого сервера по ping нельзя). Порт "
+            "заблокирован файрволом провайдера/компании, либо сервис lorvane не запущен.");
+  EXPECT_EQ(tcp.Issues[0].Actions,
+            std::vector<std::string>{"Сообщите системным администраторам TAVRIX о недоступности "
+                                     "порта 38080/TCP на сервере srv.example."});
+
+  Stats refused = echo("UDP", 100, 0);
+  refused.PortRefused = true;
+  const DiagnosticSummary udp =
+      analyzeRun("srv.example", "rdgate", std::nullopt, echo("TCP", 100, 100), refused);
+  ASSERT_EQ(udp.Issues.size(), 1u);
+  EXPECT_EQ(udp.Issues[0].Category, "UDP_PORT_CLOSED");
+  EXPECT_EQ(udp.Issues[0].Severity, "CRITICAL");
+  EXPECT_EQ(udp.Issues[0].Title, "UDP-порт :38081 на сервере закрыт (служба UDP-эха не запущена)");
+  EXPECT_EQ(udp.Issues[0].Details,
+            "Сервер доступен по TCP (порт 38080), но на каждый UDP-пакет к порту 38081 система "
+            "получила ответ «порт недоступен» (ICMP Port Unreachable). Это не блокировка у "
+            "интернет-провайдера: на сервере не запущен сервис lorvane для UDP, либо порт закрыт "
+            "файрволом сервера.");
+  EXPECT_EQ(udp.Issues[0].Actions,
+            std::vector<std::string>{"Сообщите системным администраторам TAVRIX о недоступности "
+                                     "порта 38081/UDP на сервере srv.example."});
 }
 
 TEST(Analyze, TotalOutageActionsFollowTheMode) {

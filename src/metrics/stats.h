@@ -32,6 +32,9 @@ struct Stats {
   Duration Jitter{0};     // RFC 3550 estimator (gain 1/16) over successive round trips
   VerdictStatus Verdict;
   std::string VerdictMsg;
+  // UDP: the system reported the server's port unreachable during the probe. Not part of
+  // the JSON report.
+  bool PortRefused = false;
 
   bool operator==(const Stats&) const = default;
 };

@@ -62,6 +62,39 @@ TEST(CalculateStats, SummarisesRoundTrips) {
   }
 }
 
+// Whatever round trips come in, the figures are the exact ones, never wrapped around.
+TEST(CalculateStats, ExtremeRoundTripsNeverOverflow) {
+  constexpr Duration kMax = Duration::max();
+  constexpr Duration kMin = Duration::min();
+  std::vector<Duration> alternating;
+  for (int i = 0; i < 200; ++i) {
+    alternating.push_back(kMin);
+    alternating.push_back(kMax);
+  }
+  struct Case {
+    const char* name;
+    std::vector<Duration> rtts;
+    Duration avg, median, jitter;
+  };
+  const Case cases[] = {
+      {"two maxima", {kMax, kMax}, kMax, kMax, Duration(0)},
+      // Steps of 1 ns move the estimate by a sixteenth: no whole nanosecond yet.
+      {"three next to the maximum", {kMax, kMax - ns(1), kMax - ns(2)}, kMax - ns(1),
+       kMax - ns(1), Duration(0)},
+      // The sum is -1 ns, halved and truncated to 0; |D| = 2^64 - 1 ns, a sixteenth of which
+      // is 2^60 ns as a double.
+      {"maximum and minimum", {kMax, kMin}, ns(0), ns(0), Duration(int64_t{1} << 60)},
+      // The estimate grows towards 2^64 ns, beyond Duration, and stays at its limit.
+      {"minimum and maximum 200 times", alternating, ns(0), ns(0), kMax},
+  };
+  for (const Case& c : cases) {
+    const Stats s = CalculateStats("UDP", static_cast<int64_t>(c.rtts.size()), c.rtts);
+    EXPECT_EQ(s.AvgRTT, c.avg) << c.name;
+    EXPECT_EQ(s.MedianRTT, c.median) << c.name;
+    EXPECT_EQ(s.Jitter, c.jitter) << c.name;
+  }
+}
+
 TEST(CalculateStats, JitterFollowsListOrderAndTruncates) {
   // 40, 10, 30, 20 ms: steps of 30, 20 and 10 ms folded in with gain 1/16.
   double j = 30e6 / 16;

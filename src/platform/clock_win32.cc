@@ -47,7 +47,7 @@ void SleepFor(Duration d) {
   if (timer.handle != nullptr) {
     LARGE_INTEGER due;
     // Negative: relative time in 100 ns units, rounded up so that we never wake early.
-    due.QuadPart = -((d.count() + 99) / 100);
+    due.QuadPart = -(d.count() / 100 + (d.count() % 100 != 0 ? 1 : 0));
     if (SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE) &&
         WaitForSingleObject(timer.handle, INFINITE) == WAIT_OBJECT_0) {
       return;

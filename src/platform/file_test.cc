@@ -9,16 +9,18 @@
 namespace lorvane {
 namespace {
 
-TEST(ReadWholeFile, ReadsEveryByteAndRefusesDirectoriesAndMissingFiles) {
+TEST(ReadRegularFile, ReadsEveryByteUpToTheLimitAndRefusesDirectoriesAndLargerFiles) {
   const TempDir temp;
   const std::filesystem::path& dir = temp.path;
   std::string content(100000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   std::ofstream(dir / "data.bin", std::ios::binary) << content;
 
-  EXPECT_EQ(ReadWholeFile(dir / "data.bin"), content);
-  EXPECT_EQ(ReadWholeFile(dir), std::nullopt);
-  EXPECT_EQ(ReadWholeFile(dir / "missing"), std::nullopt);
+  EXPECT_EQ(ReadRegularFile(dir / "data.bin", content.size()), content);
+  EXPECT_EQ(ReadRegularFile(dir / "data.bin", content.size() - 1),
+            std::unexpected(FileProblem::TooLarge));
+  EXPECT_EQ(ReadRegularFile(dir, 1 << 20), std::unexpected(FileProblem::NotRegular));
+  EXPECT_EQ(ReadRegularFile(dir / "missing", 1 << 20), std::nullopt);
 }
 
 }  // namespace

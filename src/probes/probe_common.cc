@@ -1,6 +1,7 @@
 #include "probes/probe_common.h"
 
 #include "platform/error_text.h"
+#include "protocol/packet.h"
 
 namespace lorvane {
 
@@ -25,6 +26,12 @@ std::expected<typename asio::ip::basic_resolver<Protocol>::results_type, std::st
 
 }  // namespace
 
+ProbeClock::time_point DeadlineAfter(Duration timeout) {
+  const auto now = ProbeClock::now();
+  if (timeout > ProbeClock::time_point::max() - now) return ProbeClock::time_point::max();
+  return now + timeout;
+}
+
 Pacing NormalisePacing(int64_t count, int64_t rate) {
   if (count <= 0) count = DefaultPacketCount;
   if (rate <= 0) rate = DefaultPacketRate;
@@ -43,6 +50,11 @@ std::expected<asio::ip::tcp::resolver::results_type, std::string> ResolveTCP(
 std::expected<asio::ip::udp::resolver::results_type, std::string> ResolveUDP(
     asio::io_context& io, const std::string& host, int64_t port) {
   return resolve<asio::ip::udp>(io, host, port);
+}
+
+bool IsEchoOf(std::span<const uint8_t> echo, uint32_t seq, int64_t timestamp) {
+  const auto packet = ParsePacket(echo);
+  return packet && packet->Seq == seq && packet->Timestamp == timestamp;
 }
 
 Stats FailedSetup(const std::string& protocol, int64_t count, std::string message) {

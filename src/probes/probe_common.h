@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 
 #include <asio/io_context.hpp>
@@ -28,6 +29,10 @@ struct Pacing {
   Duration interval{0}; // from one packet's start to the next one's; 0 above 1e9 per second
 };
 
+// now + timeout on the probe clock; a timeout too long for the clock gives its last moment
+// instead of a time point in the past.
+ProbeClock::time_point DeadlineAfter(Duration timeout);
+
 // count <= 0 becomes 100 and rate <= 0 becomes 10; the interval is 1e9 ns / rate, truncated.
 Pacing NormalisePacing(int64_t count, int64_t rate);
 
@@ -40,6 +45,11 @@ std::expected<asio::ip::tcp::resolver::results_type, std::string> ResolveTCP(
     asio::io_context& io, const std::string& host, int64_t port);
 std::expected<asio::ip::udp::resolver::results_type, std::string> ResolveUDP(
     asio::io_context& io, const std::string& host, int64_t port);
+
+// True when `echo` is the echo of the packet numbered `seq` stamped `timestamp`: it parses
+// as a packet and carries that sequence number and time stamp exactly. Anything else is not
+// our echo, whatever a peer meant by it.
+bool IsEchoOf(std::span<const uint8_t> echo, uint32_t seq, int64_t timestamp);
 
 // The record of a probe whose set-up failed: every packet lost, `message` as the verdict text.
 Stats FailedSetup(const std::string& protocol, int64_t count, std::string message);

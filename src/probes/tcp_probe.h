@@ -19,8 +19,14 @@ namespace lorvane {
 // false) for an echo and (seq, count, 0, true) for a lost packet; never when the connection
 // can't be made.
 //
-// The echo stream stays in step: echo bytes that come after their packet's deadline are
-// still owed and are read before the next packet's echo, within that packet's timeout.
+// An echo counts only when it carries the packet's own sequence number and time stamp; the
+// round trip is timed on the monotonic clock from the packet's start. The echo stream stays
+// in step: echo bytes that come after their packet's deadline are still owed and are read
+// before the next packet's echo, within that packet's timeout.
+//
+// Once the server has closed or reset the connection (right after accepting it too), the
+// packets not yet sent are lost at once (a call each, without pacing) and the record's
+// message says that the server closed the connection.
 //
 // A stop request is looked at before connecting (it then fails like a connect) and at the
 // start of each packet, where it ends the probe: the record counts only the packets already

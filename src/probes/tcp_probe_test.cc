@@ -141,17 +141,89 @@ TEST(RunTCP, PortOutOfRangeFailsTheConnect) {
   EXPECT_EQ(stats.Lost, 2);
 }
 
-TEST(RunTCP, PacketsAfterAClosedConnectionAreLost) {
-  EchoPeer peer(PeerTransport::TCP, "127.0.0.1", PeerScript::ClosingAfter(2));
-  ASSERT_NE(peer.Port(), 0);
-  ProgressRecorder progress;
-  const Stats stats = RunTCP({}, "127.0.0.1", peer.Port(), 5, 1000, milliseconds(200), progress.Func());
+// A script that gives every packet of a run the same kind of reply.
+PeerScript everyReply(int64_t count, Echo (*make)(uint32_t seq)) {
+  PeerScript script;
+  for (uint32_t seq = 1; seq <= count; ++seq) script.replies[seq] = Reply{{}, {make(seq)}};
+  return script;
+}
 
-  EXPECT_EQ(stats.Sent, 5);
-  EXPECT_EQ(stats.Received, 2);
-  EXPECT_EQ(stats.Lost, 3);
-  ASSERT_EQ(progress.calls.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(progress.calls[i].lost, i >= 2) << "seq " << i + 1;
+// Hostile and broken servers. None of them may make the run wait a timeout for each packet
+// (the bound below is far above the run's own length of count/rate plus one timeout, and far
+// below count x timeout, so that a loaded machine cannot fail it); every count adds up, and
+// no round trip is negative or longer than the run.
+TEST(RunTCP, HostileServersNeitherStretchTheRunNorPassForEchoes) {
+  constexpr int64_t kCount = 10;
+  constexpr int64_t kRate = 100;
+  const Duration timeout = std::chrono::seconds(3);
+  PeerScript closingMidPacket = PeerScript::Replying({{3, Reply{{}, {Shortened(EchoOf(3), 30)}}}});
+  closingMidPacket.closeAfter = 3;
+  struct Case {
+    const char* name;
+    PeerScript script;
+    int64_t received;
+    bool closed;  // the record says that the server closed the connection
+  };
+  const Case cases[] = {
+      {"closing after two echoes", PeerScript::ClosingAfter(2), 2, true},
+      {"closing in the middle of an echo", closingMidPacket, 2, true},
+      {"resetting every connection at once", PeerScript::ResettingOnAccept(), 0, true},
+      {"junk instead of echoes", everyReply(kCount, [](uint32_t seq) { return Garbled(EchoOf(seq)); }),
+       0, false},
+      {"junk without end", PeerScript::StreamingJunk(), 0, false},
+      {"time stamps set back",
+       everyReply(kCount, [](uint32_t seq) { return Restamped(EchoOf(seq), -std::chrono::seconds(1)); }),
+       0, false},
+      {"time stamps set forward by one",
+       everyReply(kCount, [](uint32_t seq) { return Restamped(EchoOf(seq), Duration(1)); }), 0,
+       false},
+      {"foreign sequence numbers",
+       everyReply(kCount, [](uint32_t seq) { return EchoOf(seq, seq + 1000); }), 0, false},
+      {"the first packet's echo every time", everyReply(kCount, [](uint32_t) { return EchoOf(1); }),
+       1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EchoPeer peer(PeerTransport::TCP, "127.0.0.1", c.script);
+    ASSERT_NE(peer.Port(), 0);
+    ProgressRecorder progress;
+    const auto start = Clock::now();
+    const Stats stats = RunTCP({}, "127.0.0.1", peer.Port(), kCount, kRate, timeout, progress.Func());
+    const Duration elapsed = Clock::now() - start;
+
+    EXPECT_LT(elapsed, kCount * timeout / 3);
+    EXPECT_EQ(stats.Sent, kCount);
+    EXPECT_EQ(stats.Received, c.received);
+    EXPECT_EQ(stats.Lost, kCount - c.received);
+    const std::string closed = "Сервер закрыл TCP соединение 127.0.0.1:" + std::to_string(peer.Port());
+    // An orderly close adds nothing to the address; a reset adds the system's message.
+    const bool saysClosed =
+        stats.VerdictMsg == closed ||
+        (stats.VerdictMsg.starts_with(closed + ": ") && stats.VerdictMsg.size() > closed.size() + 2);
+    EXPECT_EQ(saysClosed, c.closed) << stats.VerdictMsg;
+    if (!c.closed && c.received == 0) {
+      EXPECT_EQ(stats.VerdictMsg, kTotalLoss);
+    }
+    ASSERT_EQ(progress.calls.size(), static_cast<size_t>(kCount));
+    int64_t echoes = 0;
+    for (int64_t i = 0; i < kCount; ++i) {
+      const ProgressCall& call = progress.calls[static_cast<size_t>(i)];
+      EXPECT_EQ(call.seq, i + 1);
+      if (call.lost) {
+        EXPECT_EQ(call.rtt, Duration(0)) << "seq " << call.seq;
+      } else {
+        ++echoes;
+        EXPECT_GT(call.rtt, Duration(0)) << "seq " << call.seq;
+        EXPECT_LT(call.rtt, elapsed) << "seq " << call.seq;
+      }
+    }
+    EXPECT_EQ(echoes, c.received);
+    EXPECT_EQ(stats, [&] {
+      Stats expected = CalculateStats("TCP", kCount, receivedRTTs(progress));
+      expected.VerdictMsg = stats.VerdictMsg;
+      return expected;
+    }());
+  }
 }
 
 // The echo of packet 2 comes after its deadline. Its bytes are still read, before those of

@@ -1,8 +1,8 @@
 #include "probes/udp_probe.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -29,8 +29,18 @@ constexpr Duration kReadDeadline = std::chrono::milliseconds(500);
 constexpr size_t kReceiveBufferBytes = 1500;
 // Marks a packet without an accepted echo; accepted round trips are never negative.
 constexpr Duration kNoEcho{-1};
+// The longest single wait for the last echoes; a longer timeout is waited out in such
+// slices, so that no clock arithmetic sees a practically endless time.
+constexpr Duration kWaitSlice = std::chrono::hours(1);
 
 using asio::ip::udp;
+
+// One packet sent, as the probe remembers it.
+struct SentPacket {
+  int64_t stamp = 0;             // the time stamp written into it, wall clock
+  ProbeClock::time_point at{};   // when it was sent, monotonic clock
+  Duration rtt = kNoEcho;        // of its accepted echo
+};
 
 // What the sending side and the receiver thread share. The socket and everything in the
 // "receiver" block belong to the receiver thread: only handlers run by `io`, which that
@@ -55,37 +65,51 @@ struct Shared {
   uint32_t highest = 0;  // highest Seq among accepted echoes, 0 for none yet
   int64_t outOfOrder = 0;
   Duration lastRTT{0};
-  // Indexed by Seq; grows by one entry as each packet is sent, so an echo is kept only for a
-  // packet already sent, and memory follows what was sent rather than the count asked for.
-  std::vector<Duration> rtts{kNoEcho};
+  // Indexed by Seq; grows by one entry as each packet is sent, so an echo is accepted only
+  // for a packet already sent, and memory follows what was sent rather than the count asked
+  // for.
+  std::vector<SentPacket> packets{SentPacket{}};
+  int64_t echoed = 0;  // packets with an accepted echo
+  std::condition_variable allEchoed;  // signalled when every packet sent has its echo
+  bool portRefused = false;  // the system reported the server's port unreachable
 
   std::mutex sendMu;
   std::condition_variable sendDone;
   std::optional<std::error_code> sendResult;
 };
 
-// now - then in nanoseconds, saturating at the limits of Duration.
-Duration saturatingDifference(int64_t now, int64_t then) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  if (then < 0 && now > kMax + then) return Duration(kMax);
-  if (then > 0 && now < kMin + then) return Duration(kMin);
-  return Duration(now - then);
+// An ICMP "port unreachable" for the connected address comes back as a receive (on Linux
+// also a send) error: connection refused on POSIX systems, connection reset on Windows.
+bool portUnreachable(const std::error_code& ec) {
+  return ec == asio::error::connection_refused || ec == asio::error::connection_reset;
 }
 
+void noteError(Shared& s, const std::error_code& ec) {
+  if (!portUnreachable(ec)) return;
+  std::lock_guard lock(s.mu);
+  s.portRefused = true;
+}
+
+// Only the echo of a packet sent, with its sequence number and time stamp exactly as sent,
+// counts; its round trip runs on the monotonic clock from the send, so neither a peer's
+// stamp nor a step of the wall clock can bend it.
 void acceptEcho(Shared& s, std::span<const uint8_t> datagram) {
-  const int64_t receivedAt = UnixNanosNow();
+  const auto receivedAt = ProbeClock::now();
   const auto packet = ParsePacket(datagram);
   if (!packet) return;
-  const Duration rtt = std::max(saturatingDifference(receivedAt, packet->Timestamp), Duration(0));
   std::lock_guard lock(s.mu);
+  if (packet->Seq == 0 || packet->Seq >= s.packets.size()) return;
+  SentPacket& sent = s.packets[packet->Seq];
+  if (packet->Timestamp != sent.stamp) return;
   if (packet->Seq < s.highest) {
     ++s.outOfOrder;
   } else if (packet->Seq > s.highest) {
     s.highest = packet->Seq;
   }
-  if (packet->Seq >= 1 && packet->Seq < s.rtts.size()) s.rtts[packet->Seq] = rtt;
-  s.lastRTT = rtt;
+  if (sent.rtt == kNoEcho) ++s.echoed;
+  sent.rtt = std::max(receivedAt - sent.at, Duration(0));
+  s.lastRTT = sent.rtt;
+  if (s.echoed + 1 == static_cast<int64_t>(s.packets.size())) s.allEchoed.notify_all();
 }
 
 // One pass of the receiver: a read with its own 500 ms deadline; whatever ends it, the next
@@ -99,6 +123,7 @@ void startRead(Shared& s) {
                                                              size_t n) {
         s.readTimer.cancel();
         if (!ec) acceptEcho(s, std::span(s.buffer.data(), n));
+        if (ec) noteError(s, ec);
         startRead(s);
       }));
   s.readTimer.expires_after(kReadDeadline);
@@ -113,6 +138,7 @@ void startSend(Shared& s, const PacketBytes& packet, Duration timeout) {
       asio::buffer(packet),
       asio::bind_cancellation_slot(s.sendCancel.slot(), [&s](const std::error_code& ec, size_t) {
         s.sendTimer.cancel();
+        noteError(s, ec);
         std::lock_guard lock(s.sendMu);
         s.sendResult = ec;
         s.sendDone.notify_one();
@@ -162,6 +188,17 @@ struct Receiver {
   }
 };
 
+// Waits until every packet sent has its echo or `timeout` has passed.
+void waitForLastEchoes(Shared& s, Duration timeout) {
+  const auto deadline = DeadlineAfter(timeout);
+  std::unique_lock lock(s.mu);
+  while (s.echoed + 1 < static_cast<int64_t>(s.packets.size())) {
+    const auto now = ProbeClock::now();
+    if (now >= deadline) return;
+    s.allEchoed.wait_for(lock, std::min<Duration>(deadline - now, kWaitSlice));
+  }
+}
+
 udp::endpoint pickEndpoint(const udp::resolver::results_type& results) {
   for (const auto& entry : results) {
     if (entry.endpoint().address().is_v4()) return entry.endpoint();
@@ -196,11 +233,11 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
     ++sent;
+    const PacketBytes packet = NewPingPacket(PacketTypeUDP, static_cast<uint32_t>(seq));
     {
       std::lock_guard lock(s.mu);
-      s.rtts.push_back(kNoEcho);
+      s.packets.push_back(SentPacket{ParsePacket(packet)->Timestamp, ProbeClock::now(), kNoEcho});
     }
-    const PacketBytes packet = NewPingPacket(PacketTypeUDP, static_cast<uint32_t>(seq));
     const bool failed = static_cast<bool>(sendPacket(s, packet, timeout));
     if (progress) {
       Duration last;
@@ -213,20 +250,24 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
     const Duration elapsed = ProbeClock::now() - start;
     if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
   }
-  if (sent == pacing.count) SleepFor(timeout);  // the last echoes' time to come back
+  if (sent == pacing.count) waitForLastEchoes(s, timeout);
   receiver.Stop();
 
   std::vector<Duration> rtts;
   int64_t outOfOrder = 0;
+  bool portRefused = false;
   {
     std::lock_guard lock(s.mu);
     for (int64_t seq = 1; seq <= sent; ++seq) {
-      if (s.rtts[static_cast<size_t>(seq)] != kNoEcho) rtts.push_back(s.rtts[static_cast<size_t>(seq)]);
+      const Duration rtt = s.packets[static_cast<size_t>(seq)].rtt;
+      if (rtt != kNoEcho) rtts.push_back(rtt);
     }
     outOfOrder = s.outOfOrder;
+    portRefused = s.portRefused;
   }
   Stats stats = CalculateStats("UDP", sent, rtts);
   stats.OutOfOrder = outOfOrder;
+  stats.PortRefused = portRefused;
   return stats;
 }
 

@@ -15,13 +15,16 @@
 namespace lorvane {
 
 // count <= 0 means 100 packets, rate <= 0 means 10 per second; `timeout` bounds each send
-// and is the wait for late echoes after the last packet. `progress` (may be empty) is
+// and the wait for late echoes after the last packet, which ends as soon as every packet
+// has its echo. `progress` (may be empty) is
 // called on the caller's thread right after each send with (seq, count, the latest echo's
 // round trip or 0, whether the send failed); never when set-up fails.
 //
-// Echoes whose sequence number lies outside 1..count still move the highest sequence seen
-// (and so the reordering count) but are not kept, so memory stays bounded by count whatever
-// the peer sends.
+// An echo counts only when its sequence number is that of a packet sent and its time stamp
+// exactly the one written into that packet; anything else is dropped and counted nowhere, so
+// memory stays bounded by count whatever the peer sends. Round trips run on the monotonic
+// clock from each packet's send. When the system reports the server's port unreachable
+// (an ICMP "port unreachable" turned into a socket error), the record's PortRefused is set.
 //
 // A stop request is looked at before set-up (it then fails like a socket that can't be
 // opened) and at the start of each packet, where it ends the sending and skips the final

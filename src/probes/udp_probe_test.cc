@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include <asio.hpp>
+
 #include "testing/allocation_count.h"
 #include "testing/echo_peer.h"
 #include "testing/progress_recorder.h"
@@ -51,11 +53,13 @@ TEST(RunUDP, CountsReorderedDuplicatedDroppedAndForeignEchoes) {
        5,
        4},
       {"second echo of the highest", 3, {{2, sends({2, 2})}}, 3, 0},
-      {"second echo of an older packet", 3, {{3, sends({3, 1})}}, 3, 1},
+      {"second echo of an older packet", 3, {{3, sends({1, 3})}}, 3, 1},
       {"2 dropped", 4, {{2, sends({})}}, 3, 0},
+      // Numbers of packets never sent are not our echoes: they change nothing.
       {"Seq 0 before any echo", 2, {{1, Reply{{}, {EchoOf(1, 0), EchoOf(1)}}}}, 2, 0},
-      {"Seq 0 after an echo", 2, {{1, Reply{{}, {EchoOf(1), EchoOf(1, 0)}}}}, 2, 1},
-      {"Seq above count first", 3, {{1, Reply{{}, {EchoOf(1, 100), EchoOf(1)}}}}, 3, 3},
+      {"Seq 0 after an echo", 2, {{1, Reply{{}, {EchoOf(1), EchoOf(1, 0)}}}}, 2, 0},
+      {"Seq above count first", 3, {{1, Reply{{}, {EchoOf(1, 100), EchoOf(1)}}}}, 3, 0},
+      {"Seq of a packet not yet sent", 3, {{1, Reply{{}, {EchoOf(1, 3), EchoOf(1)}}}}, 3, 0},
       {"short and wrong-magic datagrams",
        2,
        {{1, Reply{{},
@@ -93,23 +97,90 @@ TEST(RunUDP, RoundTripsCoverTheScriptedDelay) {
 }
 
 TEST(RunUDP, LaterEchoReplacesTheStoredRoundTrip) {
-  // Packet 1 is echoed twice; the second copy claims it was sent a second earlier.
+  // Packet 1 is echoed at once and again 150 ms later, just before packet 2's echo; the
+  // later copy's round trip stands.
   PeerScript script;
-  script.replies[2] = Reply{{}, {EchoOf(2), Restamped(EchoOf(1), -std::chrono::seconds(1))}};
-  const Stats stats = runAgainst(script, 2);
+  script.replies[2] = Reply{milliseconds(150), {EchoOf(1), EchoOf(2)}};
+  EchoPeer peer(PeerTransport::UDP, "127.0.0.1", script);
+  const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), 2, kRate, std::chrono::seconds(5), {});
 
   EXPECT_EQ(stats.Received, 2);
-  EXPECT_EQ(stats.OutOfOrder, 1);
-  EXPECT_GE(stats.MaxRTT, std::chrono::seconds(1));
+  EXPECT_EQ(stats.OutOfOrder, 0);
+  EXPECT_GE(stats.MaxRTT, milliseconds(150));
+  EXPECT_GE(stats.MinRTT, milliseconds(140));
 }
 
-TEST(RunUDP, EchoStampedInTheFutureHasZeroRoundTrip) {
-  PeerScript script;
-  script.replies[1] = Reply{{}, {Restamped(EchoOf(1), std::chrono::hours(1))}};
-  const Stats stats = runAgainst(script, 1);
+// Hostile and broken peers. None may make the run wait more than its packets' pacing and one
+// timeout (the bound below is far above that and far below a timeout for each packet, so
+// that a loaded machine cannot fail it); every count adds up; no round trip is negative or
+// longer than the run; an echo whose number or stamp differs from what was sent is not ours.
+TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
+  constexpr int64_t kCount = 20;
+  const Duration timeout = std::chrono::seconds(1);
+  auto everyReply = [](auto make) {
+    PeerScript script;
+    for (uint32_t seq = 1; seq <= kCount; ++seq) script.replies[seq] = Reply{{}, make(seq)};
+    return script;
+  };
+  struct Case {
+    const char* name;
+    PeerScript script;
+    int64_t received;
+  };
+  const Case cases[] = {
+      {"junk instead of echoes",
+       everyReply([](uint32_t seq) { return std::vector{Garbled(EchoOf(seq))}; }), 0},
+      {"time stamps set back a second",
+       everyReply([](uint32_t seq) {
+         return std::vector{Restamped(EchoOf(seq), -std::chrono::seconds(1))};
+       }),
+       0},
+      {"time stamps an hour ahead",
+       everyReply([](uint32_t seq) {
+         return std::vector{Restamped(EchoOf(seq), std::chrono::hours(1))};
+       }),
+       0},
+      {"time stamps one nanosecond ahead",
+       everyReply([](uint32_t seq) { return std::vector{Restamped(EchoOf(seq), Duration(1))}; }), 0},
+      {"foreign sequence numbers",
+       everyReply([](uint32_t seq) { return std::vector{EchoOf(seq, seq + 1000)}; }), 0},
+      {"the number of the packet before",
+       everyReply([](uint32_t seq) { return std::vector{EchoOf(seq, seq - 1)}; }), 0},
+      {"an oversized junk datagram before each echo",
+       everyReply([](uint32_t seq) {
+         return std::vector{Enlarged(Garbled(EchoOf(seq)), MaxEchoSize), EchoOf(seq)};
+       }),
+       kCount},
+      {"a flood of junk with each echo",
+       everyReply([](uint32_t seq) {
+         std::vector<Echo> flood(100, Garbled(EchoOf(seq)));
+         flood.push_back(EchoOf(seq));
+         return flood;
+       }),
+       kCount},
+      {"every echo twice",
+       everyReply([](uint32_t seq) { return std::vector{EchoOf(seq), EchoOf(seq)}; }), kCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EchoPeer peer(PeerTransport::UDP, "127.0.0.1", c.script);
+    ASSERT_NE(peer.Port(), 0);
+    const auto start = Clock::now();
+    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, kRate, timeout, {});
+    const Duration elapsed = Clock::now() - start;
 
-  EXPECT_EQ(stats.Received, 1);
-  EXPECT_EQ(stats.MaxRTT, Duration(0));
+    EXPECT_LT(elapsed, kCount * timeout / 2);
+    EXPECT_EQ(stats.Sent, kCount);
+    EXPECT_EQ(stats.Received, c.received);
+    EXPECT_EQ(stats.Lost, kCount - c.received);
+    EXPECT_EQ(stats.OutOfOrder, 0);
+    EXPECT_FALSE(stats.PortRefused);
+    EXPECT_GE(stats.MinRTT, Duration(0));
+    EXPECT_LT(stats.MaxRTT, elapsed);
+    if (c.received == 0) {
+      EXPECT_EQ(stats.MaxRTT, Duration(0));
+    }
+  }
 }
 
 TEST(RunUDP, LateEchoCountsUntilTheFinalWaitEnds) {
@@ -170,12 +241,11 @@ TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
   }
 }
 
-// Foreign sequence numbers raise the highest sequence seen, so the echoes of 2 and 3 count
-// as out of order, but they are never gathered and never kept: the probe allocates no more
-// for three hundred of them than for one. (Three hundred fit the socket's buffer, and the
+// Foreign sequence numbers are not our echoes: they change no count and are never kept, so
+// the probe allocates no more for three hundred of them than for one. (Three hundred fit the socket's buffer, and the
 // 200 ms between packets leave time to send and drain them even under Wine, where each
 // datagram costs the best part of a millisecond.)
-TEST(RunUDP, FloodOfForeignSequenceNumbersChangesOnlyTheReorderCount) {
+TEST(RunUDP, FloodOfForeignSequenceNumbersChangesNothingAndIsNeverKept) {
   static constexpr int64_t kCount = 3;
   auto allocationsWith = [](uint32_t foreign) {
     Reply reply = sends({1});
@@ -189,12 +259,47 @@ TEST(RunUDP, FloodOfForeignSequenceNumbersChangesOnlyTheReorderCount) {
     EXPECT_EQ(stats.Sent, kCount);
     EXPECT_EQ(stats.Received, kCount);
     EXPECT_EQ(stats.Lost, 0);
-    EXPECT_EQ(stats.OutOfOrder, kCount - 1);
+    EXPECT_EQ(stats.OutOfOrder, 0);
     return allocations;
   };
   const int64_t one = allocationsWith(1);
   const int64_t flood = allocationsWith(300);
   EXPECT_LT(flood, one + 100) << "one foreign echo: " << one << " allocations";
+}
+
+// The final wait is for echoes still missing: with all of them in, the call ends at once,
+// long before a timeout of half a minute (or one of practically forever) has passed.
+TEST(RunUDP, FinalWaitEndsWhenEveryEchoIsIn) {
+  EchoPeer peer(PeerTransport::UDP, "127.0.0.1", {});
+  ASSERT_NE(peer.Port(), 0);
+  for (const Duration timeout : {Duration(std::chrono::seconds(30)), Duration::max()}) {
+    const auto start = Clock::now();
+    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), 3, kRate, timeout, {});
+    EXPECT_EQ(stats.Received, 3);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+  }
+}
+
+// A port where nothing listens: the system's "port unreachable" reaches the probe as a
+// socket error, and the record says so. A silent peer is not a refusal.
+TEST(RunUDP, RefusedPortIsReportedAndSilenceIsNot) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    uint16_t port = 0;
+    {
+      // A port that was free a moment ago; nothing answers on it now.
+      asio::io_context io;
+      asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::make_address(host), 0));
+      port = probe.local_endpoint().port();
+    }
+    const Stats refused = RunUDP({}, host, port, 5, kRate, kTimeout, {});
+    EXPECT_EQ(refused.Received, 0);
+    EXPECT_EQ(refused.Lost, 5);
+    EXPECT_TRUE(refused.PortRefused);
+  }
+  const Stats silent = runAgainst(PeerScript::Silent(), 3);
+  EXPECT_EQ(silent.Received, 0);
+  EXPECT_FALSE(silent.PortRefused);
 }
 
 TEST(RunUDP, SetUpFailureNamesTheAddressAndMakesNoCall) {

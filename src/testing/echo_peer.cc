@@ -54,17 +54,20 @@ struct EchoPeer::State {
     for (const Echo& echo : echoes) {
       const auto it = received.find(echo.of);
       if (it == received.end()) continue;
-      outgoing.fill(0);
+      const size_t size = std::min(echo.size, outgoing.size());
+      std::fill_n(outgoing.begin(), std::max(size, PacketSize), uint8_t{0});
       std::copy(it->second.begin(), it->second.end(), outgoing.begin());
       if (echo.seq) WriteBigEndian(outgoing.data() + SeqOffset, *echo.seq);
       const uint64_t stamp = ReadBigEndian<uint64_t>(outgoing.data() + TimestampOffset);
       WriteBigEndian(outgoing.data() + TimestampOffset,
                      stamp + static_cast<uint64_t>(echo.timestampShift.count()));
       if (echo.wrongMagic) outgoing[MagicOffset] = 'X';
-      send(asio::buffer(outgoing, std::min(echo.size, outgoing.size())));
+      if (echo.garbled) std::fill_n(outgoing.begin(), size, uint8_t{0xA5});
+      send(asio::buffer(outgoing, size));
     }
   }
-  std::array<uint8_t, 1500> outgoing{};
+  std::array<uint8_t, MaxEchoSize> outgoing{};
+  std::array<uint8_t, 65'536> junk{};  // what a junk stream writes, over and over
 };
 
 namespace {
@@ -73,10 +76,31 @@ using State = EchoPeer::State;
 
 void readPacket(State& st);
 
+void acceptNext(State& st);
+
+// Writes junk until the connection goes; the client's reads decide how fast.
+void writeJunk(State& st) {
+  asio::async_write(st.connection, asio::buffer(st.junk), [&st](const std::error_code& ec, size_t) {
+    if (!ec) writeJunk(st);
+  });
+}
+
 void acceptNext(State& st) {
   st.acceptor.async_accept(st.connection, [&st](const std::error_code& ec) {
     if (ec) return;
     st.replies = 0;
+    if (st.script.resetOnAccept) {
+      // Linger 0: closing sends a reset instead of an orderly end.
+      std::error_code ignored;
+      st.connection.set_option(asio::socket_base::linger(true, 0), ignored);
+      st.connection.close(ignored);
+      acceptNext(st);
+      return;
+    }
+    if (st.script.junkStream) {
+      writeJunk(st);
+      return;
+    }
     readPacket(st);
   });
 }
@@ -149,6 +173,7 @@ void receiveDatagram(State& st) {
 EchoPeer::EchoPeer(PeerTransport transport, const std::string& host, PeerScript script)
     : state_(std::make_unique<State>(std::move(script))) {
   State& st = *state_;
+  st.junk.fill(0x5A);
   std::error_code ec;
   const asio::ip::address address = asio::ip::make_address(host, ec);
   if (ec) return;

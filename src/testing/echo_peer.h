@@ -1,6 +1,7 @@
 // EchoPeer: a scripted echo server on a loopback address for the probe tests. It answers TCP
 // or UDP probe packets as its script says (delays, drops, duplicates, reordering, silence,
-// closing, malformed datagrams) from a thread of its own. Create, use and destroy it from
+// closing, malformed datagrams) and can act as a hostile server (resets, junk without end,
+// forged or oversized echoes, floods) from a thread of its own. Create, use and destroy it from
 // one thread; the probe under test talks to it only through the network.
 #pragma once
 
@@ -23,9 +24,14 @@ struct Echo {
   uint32_t of = 0;                    // Seq of the received packet whose bytes are sent
   std::optional<uint32_t> seq;        // written over the Seq field
   Duration timestampShift{0};         // added to the Timestamp field
-  size_t size = PacketSize;           // fewer bytes make a short datagram
+  size_t size = PacketSize;           // fewer make a short echo, more (up to
+                                      // MaxEchoSize) pad it with zero bytes
   bool wrongMagic = false;            // spoils the first byte of the magic
+  bool garbled = false;               // every byte replaced by junk
 };
+
+// The largest echo the peer sends: the largest UDP payload over IPv4.
+inline constexpr size_t MaxEchoSize = 65'507;
 
 // Shorthands for scripts (designated initialisers would leave fields out, which the
 // warnings refuse).
@@ -43,12 +49,20 @@ inline Echo Shortened(Echo echo, size_t size) {
   echo.size = size;
   return echo;
 }
+inline Echo Enlarged(Echo echo, size_t size) {
+  echo.size = size;
+  return echo;
+}
 inline Echo WithWrongMagic(Echo echo) {
   echo.wrongMagic = true;
   return echo;
 }
 inline Echo Restamped(Echo echo, Duration shift) {
   echo.timestampShift = shift;
+  return echo;
+}
+inline Echo Garbled(Echo echo) {
+  echo.garbled = true;
   return echo;
 }
 
@@ -75,11 +89,23 @@ struct PeerScript {
     script.replies = std::move(replies);
     return script;
   }
+  static PeerScript ResettingOnAccept() {
+    PeerScript script;
+    script.resetOnAccept = true;
+    return script;
+  }
+  static PeerScript StreamingJunk() {
+    PeerScript script;
+    script.junkStream = true;
+    return script;
+  }
 
   // Packets whose Seq is not listed are echoed at once, unchanged.
   std::map<uint32_t, Reply> replies;
   bool silent = false;     // receive everything, answer nothing
   int64_t closeAfter = -1; // TCP: close the connection after this many replies; -1 never
+  bool resetOnAccept = false;  // TCP: reset every connection as soon as it is accepted
+  bool junkStream = false;     // TCP: write junk without end from the accept on, echo nothing
 };
 
 enum class PeerTransport { TCP, UDP };
