@@ -128,9 +128,9 @@ constexpr std::string_view kTCPFilteredTitle = "Сервер пингуется,
 constexpr std::string_view kTCPFilteredDetails =
     "ICMP-эхо проходит успешно, но попытка соединиться с TCP-портом %d завершилась ошибкой. Порт "
     "заблокирован файрволом провайдера/компании, либо сервис lorvane не запущен.";
-// The head is fixed text; only the tail is formatted.
-constexpr std::string_view kTCPFilteredActionHead =
-    "Сообщите системным администраторам TAVRIX о недоступности порта ";
+// The company's name goes between the head and the middle; only the tail is formatted.
+constexpr std::string_view kTCPFilteredActionHead = "Сообщите системным администраторам ";
+constexpr std::string_view kTCPFilteredActionMiddle = " о недоступности порта ";
 constexpr std::string_view kTCPFilteredActionTail = "%d/TCP на сервере %s.";
 
 constexpr std::string_view kPerfectTitle = "Идеальное состояние сетевого канала";
@@ -273,8 +273,8 @@ DiagnosticSummary Analyze(const std::string& server, const std::string& mode, in
   if (icmpReceived > 0 && tcpReceived == 0 && tcpSent > 0) {
     issues.push_back({"TCP_PORT_FILTERED", "CRITICAL", FormatText(kTCPFilteredTitle, tcpPort),
                       FormatText(kTCPFilteredDetails, tcpPort),
-                      {concat(kTCPFilteredActionHead,
-                              FormatText(kTCPFilteredActionTail, tcpPort, server))}});
+                      {concat(kTCPFilteredActionHead, CompanyName, kTCPFilteredActionMiddle) +
+                       FormatText(kTCPFilteredActionTail, tcpPort, server)}});
   }
   if (issues.empty()) {
     issues.push_back({"PERFECT_QUALITY", "OK", std::string(kPerfectTitle),
