@@ -66,7 +66,38 @@ def start_echo(binary, tcp_port, udp_port):
 
 
 def run_client(client, args, timeout=120):
-    return subprocess.run(client + args, capture_output=True, timeout=timeout)
+    # Standard input is never a console here, so the client never waits for Enter.
+    return subprocess.run(client + args, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=timeout)
+
+
+def check_closed_output(checks, client):
+    """The reader of the output goes away before the first line: the run completes, status 0."""
+    tcp_port, udp_port = free_port_pair()
+    for mode in ([], ["-json"]):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            run = subprocess.run(
+                client + ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                          str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100",
+                          "-no-icmp"] + mode,
+                stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE, timeout=120)
+        finally:
+            os.close(writer)
+        checks.expect(f"closed output pipe {mode}: exits 0", run.returncode == 0,
+                      f"(exit {run.returncode}) {run.stderr[:200]!r}")
+    # Output to a file: no colour, so no escape sequence either.
+    with tempfile.TemporaryFile() as out:
+        run = subprocess.run(
+            client + ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                      str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100", "-no-icmp"],
+            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE, timeout=120)
+        out.seek(0)
+        text = out.read()
+    checks.expect("console run to a file exits 0", run.returncode == 0, f"(exit {run.returncode})")
+    checks.expect("no escape sequence in a file", b"\x1b" not in text and
+                  "ВЕРДИКТ".encode() in text, repr(text[:200]))
 
 
 def check_json_run(checks, client, tcp_port, udp_port):
@@ -253,6 +284,7 @@ def main():
                   server_out)
     check_unreachable(checks, client)
     check_broken_servers(checks, echo, client)
+    check_closed_output(checks, client)
     check_command_line_errors(checks, client, "diag.lorvane.example", "diag.corp.lorvane.invalid")
     print(f"e2e: {checks.passed} passed, {checks.failed} failed")
     return 0 if checks.failed == 0 else 1

@@ -1,13 +1,17 @@
 // Runs the built lorvane-diag as a process (POSIX only) and checks its exact bytes on standard
 // error, its empty standard output and its exit status; config.json placements are checked
 // with a copy of the program in a temporary folder.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -185,6 +189,53 @@ TEST(DiagProcess, EveryProbeUsesTheAddressTheDNSStageShowedFirst) {
             "ICMP ping недоступен или заблокирован файрволом (" + first + ")");
   const std::string tcp = doc.at("tcp").at("verdict_message").get<std::string>();
   EXPECT_TRUE(tcp.starts_with("Не удалось подключиться к TCP " + first + ":" + port + ": ")) << tcp;
+}
+
+// A loopback port where nothing listens now: the TCP probe is refused, the UDP one unanswered.
+int closedLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ADD_FAILURE() << "no loopback port";
+  }
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+// Whoever reads the output may go away (`lorvane-diag | head -1`); the run still completes.
+TEST(DiagProcess, OutputPipeClosedEarlyStillEndsWithStatusZero) {
+  const std::string port = std::to_string(closedLoopbackPort());
+  for (const bool json : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // the reader is gone before the first write
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+      const int null = open("/dev/null", O_WRONLY);
+      if (dup2(ends[1], 1) < 0 || dup2(null, 2) < 0) _exit(120);
+      std::vector<std::string> args = {"lorvane-diag", "-server", "127.0.0.1", "-no-icmp",
+                                        "-tcp-port", port, "-udp-port", port, "-count", "2",
+                                        "-rate", "100", "-timeout", "50"};
+      if (json) args.push_back("-json");
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kDiag.c_str(), argv.data());
+      _exit(121);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ", json " << json;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "json " << json;
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ constexpr std::string_view kICMPSummaryLine =
     "   ✅  ICMP: %d/%d получено (потери %.0f%%), RTT avg: %.1f ms\n";
 constexpr std::string_view kTCPStageLine =
     "👉 [3/4] Запуск TCP Ping (%d пакетов, %d пак/сек на порт %d)...\n";
+// A blank line, then the prompt, left on the line where Enter is typed.
+constexpr std::string_view kHoldWindowPrompt = "\nНажмите Enter, чтобы закрыть окно...";
 constexpr std::string_view kUDPStageLine =
     "👉 [4/4] Запуск UDP Ping (КРИТИЧНО ДЛЯ RDP: %d пакетов, %d пак/сек на порт %d)...\n";
 
@@ -140,6 +142,14 @@ int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
 }
 
 }  // namespace
+
+void HoldWindowUntilRead() {
+  if (ShouldHoldWindow(ReadConsoleFacts())) WaitForEnterOnConsole(kHoldWindowPrompt);
+}
+
+bool ShouldHoldWindow(const ConsoleFacts& facts) {
+  return facts.ProcessesOnConsole == 1 && facts.StdinIsConsole;
+}
 
 DNSOutcome ResolveServer(const std::string& server) {
   asio::io_context io;

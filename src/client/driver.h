@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/console.h"
 #include "platform/duration.h"
 #include "platform/local_time.h"
 #include "report/report.h"
@@ -18,6 +19,15 @@ namespace lorvane {
 // status: 0 after a report (a failed name resolution included), 1 after a configuration
 // error. Option errors and the help request end the process inside LoadConfig.
 int RunClient(const std::vector<std::string>& args);
+
+// After the run, in console and JSON mode alike: when the program has its console window to
+// itself (it was started by a double-click) and reads from it, the window stays open with a
+// blank line and a prompt until Enter is pressed. Nothing is written to standard output.
+void HoldWindowUntilRead();
+
+// Whether to wait: only one process, this one, on the console, and standard input that is
+// that console. Another process on it (a command prompt, a script) keeps the window anyway.
+bool ShouldHoldWindow(const ConsoleFacts& facts);
 
 // The DNS stage's lookup: every address of the server, both families, in the resolver's
 // order, and the time the lookup alone took (monotonic clock). No deadline of our own.

@@ -24,6 +24,27 @@ TEST(FormatTimestamp, WritesZForUTCAndTheSignedOffsetElsewhere) {
   for (const auto& c : cases) EXPECT_EQ(FormatTimestamp(c.t), c.want);
 }
 
+TEST(ShouldHoldWindow, OnlyWhenTheConsoleIsOursAloneAndStdinReadsIt) {
+  const struct {
+    int processes;
+    bool stdinIsConsole;
+    bool want;
+  } cases[] = {
+      {1, true, true},    // started by a double-click
+      {2, true, false},   // started from a command prompt, which keeps the window
+      {3, true, false},   // a script and its interpreter share it too
+      {1, false, false},  // input from a file or a pipe: nobody to press Enter
+      {2, false, false},
+      {0, true, false},   // no console, or its process list could not be read
+      {0, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShouldHoldWindow({.ProcessesOnConsole = c.processes, .StdinIsConsole = c.stdinIsConsole}),
+              c.want)
+        << c.processes << " processes, stdin console " << c.stdinIsConsole;
+  }
+}
+
 TEST(ResolveServer, GivesEveryAddressAsStandardText) {
   const struct {
     std::string server;

@@ -144,6 +144,69 @@ std::string replaceInvalidUtf8(std::string_view s) {
   return out;
 }
 
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 text (after its byte-order mark) as UTF-8. A lone surrogate or a last odd byte
+// becomes U+FFFD, as invalid UTF-8 does.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  const auto unit = [&](size_t i) {
+    const auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+    const auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+  }
+  if (i < bytes.size()) appendUtf8(out, 0xFFFD);
+  return out;
+}
+
+// The document as UTF-8. Windows tools save a byte-order mark: UTF-8 from editors, UTF-16
+// from Notepad's "Unicode" and Windows PowerShell 5.1's redirection. The mark is not part of
+// the document, and only one is taken away: the parser must not take a second as another.
+std::optional<std::string> documentText(std::string_view content) {
+  std::string text;
+  if (content.starts_with("\xEF\xBB\xBF")) {
+    text = replaceInvalidUtf8(content.substr(3));
+  } else if (content.starts_with("\xFF\xFE")) {
+    text = utf16ToUtf8(content.substr(2), /*bigEndian=*/false);
+  } else if (content.starts_with("\xFE\xFF")) {
+    text = utf16ToUtf8(content.substr(2), /*bigEndian=*/true);
+  } else {
+    return replaceInvalidUtf8(content);
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  return text;
+}
+
 // Member names match keys regardless of ASCII letter case only; a name with any other
 // character matches no key.
 std::string foldName(std::string_view name) {
@@ -227,11 +290,9 @@ std::expected<std::optional<std::string>, std::string> ReadFirstConfigFile(
 }
 
 void MergeConfigJSON(Config& config, std::string_view content) {
-  // Windows editors often save a byte-order mark; it is not part of the document.
-  // Only one mark is taken away; the parser must not take a second as another.
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  if (content.starts_with("\xEF\xBB\xBF")) return;
-  const auto doc = parseJson(replaceInvalidUtf8(content));
+  const auto text = documentText(content);
+  if (!text) return;
+  const auto doc = parseJson(*text);
   if (!doc || doc->Kind != JsonNode::Type::kObject) return;
   for (const JsonNodeMember& m : doc->Members) applyMember(config, m);
 }

@@ -31,7 +31,8 @@ std::expected<std::optional<std::string>, std::string> ReadFirstConfigFile(
 // Applies config.json content to `config`. Content that is not one valid JSON value changes
 // nothing; members apply in document order, their names matched to the keys regardless of
 // ASCII letter case; a member of the wrong type or null leaves its field, except that a null
-// "presets" removes every preset. A leading UTF-8 byte-order mark is skipped.
+// "presets" removes every preset. A leading byte-order mark is skipped: UTF-8, or UTF-16 (little
+// or big endian), whose text is read as UTF-8.
 void MergeConfigJSON(Config& config, std::string_view content);
 
 }  // namespace lorvane

@@ -87,6 +87,51 @@ TEST(MergeConfigJSON, AppliesMembersByTypeCaseAndDocumentOrder) {
   }
 }
 
+// `text` as the bytes of a UTF-16 file, with its byte-order mark.
+std::string utf16File(std::u16string_view text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+TEST(MergeConfigJSON, ReadsUTF16WithAByteOrderMarkAsText) {
+  const struct {
+    std::string content;
+    std::string server;  // "" when nothing applies
+  } cases[] = {
+      {utf16File(u"{\"server\": \"srv.example\"}", false), "srv.example"},
+      {utf16File(u"{\"server\": \"srv.example\"}", true), "srv.example"},
+      // Windows PowerShell 5.1 ends what it writes with a line break.
+      {utf16File(u"{\r\n  \"SERVER\": \"srv.example\"\r\n}\r\n", false), "srv.example"},
+      {utf16File(u"{\"server\": \"сервер.пример\"}", true), "сервер.пример"},
+      // A pair of surrogates is one character; a lone one is U+FFFD, as bad UTF-8 is.
+      {utf16File(u"{\"server\": \"a\U0001F600b\"}", false), "a\xF0\x9F\x98\x80" "b"},
+      {utf16File(std::u16string(u"{\"server\": \"a") + char16_t(0xD800) + u"b\"}", false),
+       "a\xEF\xBF\xBD" "b"},
+      {utf16File(std::u16string(u"{\"server\": \"a") + char16_t(0xDC00) + u"\"}", true),
+       "a\xEF\xBF\xBD"},
+      // Only one mark is taken away.
+      {utf16File(u"\uFEFF{\"server\": \"srv.example\"}", false), ""},
+      // Without a mark, or read in the wrong byte order, it is not a document.
+      {utf16File(u"{\"server\": \"srv.example\"}", false).substr(2), ""},
+      {"\xFE\xFF" + utf16File(u"{\"server\": \"srv.example\"}", false).substr(2), ""},
+      // A last odd byte spoils the document.
+      {utf16File(u"{\"server\": \"srv.example\"}", false) + "x", ""},
+      {"\xFF\xFE", ""},
+  };
+  for (const auto& c : cases) {
+    Config got = DefaultConfig();
+    MergeConfigJSON(got, c.content);
+    Config want = DefaultConfig();
+    if (!c.server.empty()) want.Server = c.server;
+    EXPECT_EQ(got, want) << testing::PrintToString(c.content);
+  }
+}
+
 TEST(MergeConfigJSON, PresetsMergeByNameAndNullRemovesThemAll) {
   const Config base = DefaultConfig();
   using Presets = std::map<std::string, PresetConfig>;

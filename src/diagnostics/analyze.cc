@@ -77,7 +77,7 @@ constexpr std::string_view kUDPClosedDetails =
     "Сервер доступен по TCP (порт %d), но на каждый UDP-пакет к порту %d система получила ответ "
     "«порт недоступен» (ICMP Port Unreachable). Это не блокировка у интернет-провайдера: на "
     "сервере не запущен сервис lorvane для UDP, либо порт закрыт файрволом сервера.";
-// kAdminsActionHead is followed by kUDPClosedActionTail.
+// adminsAction() is followed by kUDPClosedActionTail.
 constexpr std::string_view kUDPClosedActionTail = "%d/UDP на сервере %s.";
 
 constexpr std::string_view kUDPLossTitle =
@@ -139,9 +139,9 @@ constexpr std::string_view kTCPFilteredTitle = "Сервер пингуется,
 constexpr std::string_view kTCPFilteredDetails =
     "ICMP-эхо проходит успешно, но попытка соединиться с TCP-портом %d завершилась ошибкой. Порт "
     "заблокирован файрволом провайдера/компании, либо сервис lorvane не запущен.";
-// The head is fixed text; only the tail is formatted.
-constexpr std::string_view kAdminsActionHead =
-    "Сообщите системным администраторам TAVRIX о недоступности порта ";
+// The company's name goes between the head and the middle; only the tail is formatted.
+constexpr std::string_view kAdminsActionHead = "Сообщите системным администраторам ";
+constexpr std::string_view kAdminsActionMiddle = " о недоступности порта ";
 constexpr std::string_view kTCPFilteredActionTail = "%d/TCP на сервере %s.";
 
 constexpr std::string_view kTCPUnreachableTitle =
@@ -150,7 +150,7 @@ constexpr std::string_view kTCPUnreachableDetails =
     "UDP-эхо проходит, но ни один TCP-пакет не вернулся с порта %d (ICMP-эхо заблокировано, "
     "поэтому проверить доступность самого сервера по ping нельзя). Порт заблокирован файрволом "
     "провайдера/компании, либо сервис lorvane не запущен.";
-// kAdminsActionHead is followed by kTCPFilteredActionTail.
+// adminsAction() is followed by kTCPFilteredActionTail.
 
 constexpr std::string_view kPerfectTitle = "Идеальное состояние сетевого канала";
 constexpr std::string_view kPerfectDetails =
@@ -172,6 +172,11 @@ std::string concat(std::string_view a, std::string_view b, std::string_view c = 
   s.append(b);
   s.append(c);
   return s;
+}
+
+// "Report to the company's administrators that port ..." followed by `tail`.
+std::string adminsAction(const std::string& tail) {
+  return concat(kAdminsActionHead, CompanyName, kAdminsActionMiddle) + tail;
 }
 
 bool hasInternalSuffix(const std::string& server) {
@@ -209,7 +214,7 @@ Issue totalOfflineIssue(const std::string& server, const std::string& mode, int6
 Issue udpClosedIssue(const std::string& server, int64_t tcpPort, int64_t udpPort) {
   return {"UDP_PORT_CLOSED", "CRITICAL", FormatText(kUDPClosedTitle, udpPort),
           FormatText(kUDPClosedDetails, tcpPort, udpPort),
-          {concat(kAdminsActionHead, FormatText(kUDPClosedActionTail, udpPort, server))}};
+          {adminsAction(FormatText(kUDPClosedActionTail, udpPort, server))}};
 }
 
 // The TCP echo port returned nothing: the administrators are to look at it. `title` and
@@ -218,7 +223,7 @@ Issue tcpPortIssue(std::string_view category, std::string_view title, std::strin
                    const std::string& server, int64_t tcpPort) {
   return {std::string(category), "CRITICAL", FormatText(title, tcpPort),
           FormatText(details, tcpPort),
-          {concat(kAdminsActionHead, FormatText(kTCPFilteredActionTail, tcpPort, server))}};
+          {adminsAction(FormatText(kTCPFilteredActionTail, tcpPort, server))}};
 }
 
 Issue udpBlockedIssue(const std::string& server, const std::string& mode, int64_t tcpPort,

@@ -249,8 +249,9 @@ TEST(Analyze, FiguresInTitlesAndDetails) {
             "ошибкой. Порт заблокирован файрволом провайдера/компании, либо сервис lorvane не "
             "запущен.");
   EXPECT_EQ(filtered.Issues[0].Actions,
-            std::vector<std::string>{"Сообщите системным администраторам TAVRIX о недоступности "
-                                     "порта 38080/TCP на сервере srv.example."});
+            std::vector<std::string>{"Сообщите системным администраторам " +
+                                     std::string(CompanyName) +
+                                     " о недоступности порта 38080/TCP на сервере srv.example."});
 }
 
 // The two findings that name a port the server itself does not serve: both send the user to

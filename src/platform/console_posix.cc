@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
+// A write to a closed pipe then fails with EPIPE, which writeAll ignores. RunProcess starts
+// its programs with SIGPIPE at its default.
+void PrepareConsoleOutput() { ::signal(SIGPIPE, SIG_IGN); }
+
 void WriteStdout(std::string_view utf8) { writeAll(STDOUT_FILENO, utf8); }
 void WriteStderr(std::string_view utf8) { writeAll(STDERR_FILENO, utf8); }
 
@@ -28,5 +33,9 @@ bool StdoutIsCharDevice() {
   if (fstat(STDOUT_FILENO, &st) != 0) return false;
   return S_ISCHR(st.st_mode);
 }
+
+ConsoleFacts ReadConsoleFacts() { return {}; }
+
+void WaitForEnterOnConsole(std::string_view) {}
 
 }  // namespace lorvane

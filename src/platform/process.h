@@ -1,5 +1,5 @@
-// RunProcess: runs a program from the executable search path with an argument list and no
-// shell, and captures what it writes. Each call is independent; calls may run concurrently.
+// RunProcess and RunProgram: run a program from the executable search path or from a given
+// path, with an argument list and no shell, and capture what it writes. Each call is independent; calls may run concurrently.
 #pragma once
 
 #include <stop_token>
@@ -20,6 +20,11 @@ struct ProcessResult {
 // of `args` reaches the program as one argument, unchanged. Standard input is empty.
 // Waits for the program to end; a stop request on `stop` kills it and returns at once.
 ProcessResult RunProcess(std::stop_token stop, const std::string& program,
+                         const std::vector<std::string>& args);
+
+// Runs the program at the absolute `path` as RunProcess does, without any search; Started is
+// false when there is no program there.
+ProcessResult RunProgram(std::stop_token stop, const std::string& path,
                          const std::vector<std::string>& args);
 
 // The absolute path that RunProcess would start for `program`, or "" when there is none.

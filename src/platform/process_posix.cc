@@ -124,9 +124,17 @@ std::string FindOnSearchPath(const std::string& program) {
 
 ProcessResult RunProcess(std::stop_token stop, const std::string& program,
                          const std::vector<std::string>& args) {
-  ProcessResult result;
   const std::string path = FindOnSearchPath(program);
-  if (path.empty() || stop.stop_requested()) return result;
+  if (path.empty()) return {};
+  return RunProgram(stop, path, args);
+}
+
+ProcessResult RunProgram(std::stop_token stop, const std::string& path,
+                         const std::vector<std::string>& args) {
+  ProcessResult result;
+  if (path.empty() || path.front() != '/' || !isExecutableFile(path) || stop.stop_requested()) {
+    return result;
+  }
 
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return result;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/test_env.h"
@@ -76,6 +77,25 @@ TEST(RunProcess, StartsNothingThatIsNotOnTheSearchPath) {
   EXPECT_EQ(std::filesystem::path(FindOnSearchPath("lorvane-tool")), fake.tool);
 }
 
+TEST(RunProgram, RunsOnlyTheProgramAtAnAbsolutePath) {
+  TempDir dir;
+  const std::filesystem::path tool = InstallFakeTool(dir.path, "lorvane-tool");
+  ScopedCurrentDir cd(dir.path);
+  EXPECT_TRUE(RunProgram({}, tool.string(), {}).Started);
+  const std::string refused[] = {
+      "",
+      tool.filename().string(),  // in the current directory, by a relative path
+      "./" + tool.filename().string(),
+      (dir.path / "lorvane-no-such-tool").string(),
+      dir.path.string(),
+  };
+  for (const std::string& path : refused) {
+    const ProcessResult r = RunProgram({}, path, {});
+    EXPECT_FALSE(r.Started) << path;
+    EXPECT_EQ(r.ExitStatus, -1) << path;
+  }
+}
+
 TEST(RunProcess, NeverRunsAProgramFromTheCurrentDirectoryOrBesideThisProgram) {
   TempDir here;
   TempDir elsewhere;
@@ -108,6 +128,21 @@ TEST(RunProcess, StopRequestKillsTheProgramAndReturns) {
 
   EXPECT_FALSE(RunProcess(source.get_token(), "lorvane-tool", {}).Started);
 }
+
+#ifndef _WIN32
+// This process ignores SIGPIPE so that a closed output does not end it; a program it starts
+// must get the default back, as a shell started from a terminal would have it.
+TEST(RunProcess, ProgramsStartWithTheDefaultBrokenPipeSignal) {
+  struct IgnorePipe {
+    void (*saved)(int) = ::signal(SIGPIPE, SIG_IGN);
+    ~IgnorePipe() { ::signal(SIGPIPE, saved); }
+  } ignore;
+  const ProcessResult r = RunProcess({}, "sh", {"-c", "kill -PIPE $$; echo survived"});
+  EXPECT_TRUE(r.Started);
+  EXPECT_EQ(r.ExitStatus, -1);  // ended by the signal
+  EXPECT_EQ(r.Output, "");
+}
+#endif
 
 }  // namespace
 }  // namespace lorvane

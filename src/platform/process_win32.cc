@@ -32,8 +32,8 @@ std::wstring environmentVariable(const wchar_t* name) {
   return value;
 }
 
-// "C:\dir" or "\\server\share": a directory that does not depend on the current one.
-bool isAbsoluteDirectory(const std::wstring& dir) {
+// "C:\dir" or "\\server\share": a path that does not depend on the current directory.
+bool isAbsolutePath(const std::wstring& dir) {
   if (dir.size() >= 3 && std::iswalpha(dir[0]) && dir[1] == L':' &&
       (dir[2] == L'\\' || dir[2] == L'/')) {
     return true;
@@ -62,7 +62,7 @@ std::wstring findOnSearchPath(const std::wstring& program) {
       dir = dir.substr(1, dir.size() - 2);
     }
     // An empty or relative entry would name the current directory or a place under it.
-    if (isAbsoluteDirectory(dir)) {
+    if (isAbsolutePath(dir)) {
       const wchar_t last = dir.back();
       const std::wstring candidate = (last == L'\\' || last == L'/') ? dir + file : dir + L'\\' + file;
       const DWORD attributes = GetFileAttributesW(candidate.c_str());
@@ -146,11 +146,18 @@ std::string FindOnSearchPath(const std::string& program) {
 
 ProcessResult RunProcess(std::stop_token stop, const std::string& program,
                          const std::vector<std::string>& args) {
+  const std::string path = FindOnSearchPath(program);
+  if (path.empty()) return {};
+  return RunProgram(stop, path, args);
+}
+
+ProcessResult RunProgram(std::stop_token stop, const std::string& program,
+                         const std::vector<std::string>& args) {
   ProcessResult result;
   // The absolute path is given as the application name, so that CreateProcess does no
   // search of its own (which would look beside this executable and in the current directory).
-  const std::wstring path = findOnSearchPath(Utf8ToUtf16(program));
-  if (path.empty() || stop.stop_requested()) return result;
+  const std::wstring path = Utf8ToUtf16(program);
+  if (!isAbsolutePath(path) || stop.stop_requested()) return result;
   std::wstring commandLine = L"\"" + path + L"\"";
   for (const std::string& arg : args) {
     commandLine += L' ';

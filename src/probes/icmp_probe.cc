@@ -22,7 +22,6 @@ constexpr size_t kMaxDigits = 9;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isSpace(char c) { return isBlank(c) || c == '\r' || c == '\n' || c == '\f'; }
 // A unit's first letter: ASCII, or any byte of a non-ASCII character (UTF-8 or CP866 "мс").
 bool isLetter(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -84,32 +83,103 @@ std::optional<std::array<Figure, 3>> threeFigures(std::string_view text, size_t 
   return figures;
 }
 
-struct WindowsSummary {
-  int64_t sent = 0, received = 0, lost = 0, lossPercent = 0;
-  size_t lineStart = 0;  // where the line with the counts begins
-  size_t end = 0;        // just past the "%"
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isHexOrAddressMark(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':';
+}
+// What may stand between a figure and its percent sign: blanks, and the no-break spaces of
+// the OEM code pages (0xFF), of Windows-1252 (0xA0) and of UTF-8 (C2 A0, E2 80 AF).
+bool isPercentFiller(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return isBlank(c) || u == 0xA0 || u == 0xFF || u == 0xC2 || u == 0xE2 || u == 0x80 || u == 0xAF;
+}
+constexpr size_t kMaxPercentFiller = 3;
+
+// Part of an address or a decimal number: inside a run of hex digits, dots and colons that
+// holds two colons ("fe80::1", "2001:db8:0:1") or a dot between digits ("10.0.0.1", "0.5").
+bool inAddressOrDecimal(std::string_view line, size_t begin, size_t end) {
+  while (begin > 0 && isHexOrAddressMark(line[begin - 1])) --begin;
+  while (end < line.size() && isHexOrAddressMark(line[end])) ++end;
+  int colons = 0;
+  for (size_t i = begin; i < end; ++i) {
+    if (line[i] == ':') ++colons;
+    if (line[i] == '.' && i > begin && i + 1 < end && isDigit(line[i - 1]) && isDigit(line[i + 1])) {
+      return true;
+    }
+  }
+  return colons >= 2;
+}
+
+// A percentage in any word order: "0%", "%0" (Turkish), "0 %" (Finnish, Czech).
+bool isPercentage(std::string_view line, size_t begin, size_t end) {
+  size_t p = end;
+  while (p < line.size() && p - end < kMaxPercentFiller && isPercentFiller(line[p])) ++p;
+  if (p < line.size() && line[p] == '%') return true;
+  p = begin;
+  while (p > 0 && begin - p < kMaxPercentFiller && isPercentFiller(line[p - 1])) --p;
+  return p > 0 && line[p - 1] == '%';
+}
+
+// A figure of the summary that may be a count.
+struct Count {
+  int64_t value = 0;
+  size_t line = 0;     // which line of the output it is on
+  size_t lineBegin = 0;  // where that line begins in the output
+  size_t lineEnd = 0;    // where it ends (its '\n', or the output's end)
 };
 
-// The counts, followed (on the same line or the next) by "(N%": English "Lost = 0 (0% loss)",
-// Russian "потеряно = 0\r\n    (0% потерь)".
+// Every figure that stands alone: not a part of an address or decimal, not a percentage,
+// and not joined to a unit ("12ms", "32bytes"). Only ASCII digits and punctuation are looked
+// at, which mean the same in UTF-8 and in every code page Windows writes to a pipe (none of
+// them uses these bytes inside a character).
+std::vector<Count> countsOf(std::string_view text) {
+  std::vector<Count> counts;
+  size_t lineBegin = 0;
+  for (size_t line = 0; lineBegin <= text.size(); ++line) {
+    size_t lineEnd = text.find('\n', lineBegin);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::string_view l = text.substr(lineBegin, lineEnd - lineBegin);
+    for (size_t p = 0; p < l.size();) {
+      if (!isDigit(l[p])) {
+        ++p;
+        continue;
+      }
+      size_t end = p;
+      while (end < l.size() && isDigit(l[end])) ++end;
+      const bool joinedToUnit = end < l.size() && isAsciiLetter(l[end]);
+      const auto figure = integerAt(l, p);
+      if (figure && !joinedToUnit && !inAddressOrDecimal(l, p, end) && !isPercentage(l, p, end)) {
+        counts.push_back({figure->value, line, lineBegin, lineEnd});
+      }
+      p = end;
+    }
+    lineBegin = lineEnd + 1;
+  }
+  return counts;
+}
+
+struct WindowsSummary {
+  int64_t sent = 0, received = 0;
+  size_t lineStart = 0;  // where the line with the counts begins
+  size_t end = 0;        // where the line with the last count ends
+};
+
+// The counts line in any language: three counts in a row, sent = received + lost, as
+// "Sent = 4, Received = 3, Lost = 1 (25% loss)", "送信 = 4、受信 = 3、損失 = 1 (25% の損失)",
+// "Giden = 4, Gelen = 3, Kaybolan = 1 (%25 kayıp)". The last such line counts: the summary
+// ends the output, and a reply line ("bytes=32 время=20мс TTL=12") may match by chance. A
+// line broken between the counts is read when no line holds all three.
 std::optional<WindowsSummary> findWindowsSummary(std::string_view text) {
-  for (size_t pos = text.find('='); pos != std::string_view::npos; pos = text.find('=', pos + 1)) {
-    const auto counts = threeFigures(text, pos, equalsFigureAt);
-    if (!counts) continue;
-    size_t p = (*counts)[2].end;
-    while (p < text.size() && isSpace(text[p])) ++p;
-    if (p >= text.size() || text[p] != '(') continue;
-    ++p;
-    while (p < text.size() && isBlank(text[p])) ++p;
-    const auto loss = integerAt(text, p);
-    if (!loss) continue;
-    p = loss->end;
-    while (p < text.size() && isBlank(text[p])) ++p;
-    if (p >= text.size() || text[p] != '%') continue;
-    const size_t newline = text.rfind('\n', pos);
-    return WindowsSummary{(*counts)[0].value, (*counts)[1].value, (*counts)[2].value,
-                          loss->value, newline == std::string_view::npos ? 0 : newline + 1,
-                          p + 1};
+  const std::vector<Count> counts = countsOf(text);
+  for (const size_t lines : {size_t{1}, size_t{2}}) {
+    for (size_t i = counts.size(); i >= 3; --i) {
+      const Count& sent = counts[i - 3];
+      const Count& received = counts[i - 2];
+      const Count& lost = counts[i - 1];
+      if (lost.line - sent.line >= lines) continue;
+      if (sent.value <= 0 || sent.value != received.value + lost.value) continue;
+      return WindowsSummary{sent.value, received.value, sent.lineBegin, lost.lineEnd};
+    }
   }
   return std::nullopt;
 }
@@ -122,8 +192,8 @@ std::optional<std::array<Figure, 3>> findWindowsTimes(std::string_view text) {
   return std::nullopt;
 }
 
-// Reply lines that carry a round-trip time, "time=5ms" or "время<1мс": a figure right after
-// '=' or '<' and right before its unit. "bytes=32 ", "TTL=64" and the lines of unreachable
+// Reply lines that carry a round-trip time, "time=5ms", "время<1мс" or "temps=14 ms": a
+// figure right after '=' or '<' and before its unit. "TTL=64" and the lines of unreachable
 // hosts, expired TTLs and timeouts have none.
 int64_t countTimedReplies(std::string_view text) {
   int64_t count = 0;
@@ -134,7 +204,10 @@ int64_t countTimedReplies(std::string_view text) {
     for (size_t p = lineStart; p + 1 < lineEnd; ++p) {
       if (text[p] != '=' && text[p] != '<') continue;
       const auto f = integerAt(text, p + 1);
-      if (f && f->end < lineEnd && isLetter(text[f->end])) {
+      if (!f) continue;
+      size_t unit = f->end;
+      while (unit < lineEnd && isBlank(text[unit])) ++unit;
+      if (unit < lineEnd && isLetter(text[unit])) {
         ++count;
         break;
       }
@@ -237,17 +310,14 @@ std::optional<Stats> parseWindowsPing(std::string_view output) {
     const int64_t timed = countTimedReplies(output.substr(0, summary->lineStart));
     replies = timed > 0 ? std::min(summary->received, timed) : summary->received;
   }
+  // The printed percentage is rounded, and its place differs between languages: the loss
+  // comes from the counts.
   Stats s;
   s.Protocol = kProtocol;
   s.Sent = summary->sent;
   s.Received = replies;
-  if (replies == summary->received) {
-    s.Lost = summary->lost;
-    s.LossPercent = static_cast<double>(summary->lossPercent);
-  } else {
-    s.Lost = summary->sent - replies;
-    s.LossPercent = PercentLost(summary->sent, replies);
-  }
+  s.Lost = summary->sent - replies;
+  s.LossPercent = PercentLost(summary->sent, replies);
   if (times && replies > 0) {
     const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
     setTimes(s, ms((*times)[0]), ms((*times)[1]), ms((*times)[2]));
@@ -296,12 +366,17 @@ Stats icmpRecord(PingDialect dialect, const std::string& host, int64_t count,
 }
 
 Stats RunICMP(std::stop_token stop, const std::string& host, int64_t count) {
+  return RunICMPWith(stop, SystemPingPath(), host, count);
+}
+
+Stats RunICMPWith(std::stop_token stop, const std::string& pingPath, const std::string& host,
+                  int64_t count) {
   if (count <= 0) count = kDefaultCount;
   const PingDialect dialect = SystemPingDialect();
   ProcessResult run;  // not started
   // A host that begins like an option ("-" everywhere, "/" on Windows) would be read as one.
   if (!host.starts_with('-') && !host.starts_with('/')) {
-    run = RunProcess(stop, "ping", pingArguments(dialect, count, host));
+    run = RunProgram(stop, pingPath, pingArguments(dialect, count, host));
   }
   return icmpRecord(dialect, host, count, run);
 }

@@ -18,10 +18,14 @@
 
 namespace lorvane {
 
-// Sends `count` echo requests (4 when count <= 0) to `host` through the system's ping, each
-// waiting at most one second for its reply. A stop request on `stop` ends the utility and
-// gives the failure record.
+// Sends `count` echo requests (4 when count <= 0) to `host` through the system's own ping
+// (SystemPingPath), each waiting at most one second for its reply. A stop request on `stop`
+// ends the utility and gives the failure record.
 Stats RunICMP(std::stop_token stop, const std::string& host, int64_t count);
+
+// RunICMP with the utility at `pingPath` (absolute), so that tests can run a stand-in.
+Stats RunICMPWith(std::stop_token stop, const std::string& pingPath, const std::string& host,
+                  int64_t count);
 
 // The utility's arguments: `count` requests to `host`, one second of wait for each reply,
 // numeric output.
@@ -32,11 +36,13 @@ std::vector<std::string> pingArguments(PingDialect dialect, int64_t count, const
 // AvgRTT and MedianRTT (= AvgRTT), and no verdict yet; nothing when the output holds no
 // summary they can read.
 //
-// Windows ping prints its summary in the system's language, so the figures are found by
-// their shape: the counts are three "= N" figures on one line followed by "(N%", the times
-// the next line with three "= N<unit>" figures (minimum, maximum, average). Replies without
-// a round-trip time ("Destination host unreachable") are counted as lost, although the
-// utility counts them as received.
+// Windows ping prints its summary in the system's language and code page, so the figures
+// are found by their structure, whatever the words around them: the counts are three figures
+// in a row (sent, received, lost) with sent = received + lost, the times the next line after
+// them with three "= N<unit>" figures (minimum, maximum, average). The loss comes from the
+// counts; the printed percentage is not read. Replies without a round-trip time
+// ("Destination host unreachable") are counted as lost, although the utility counts them as
+// received.
 std::optional<Stats> parseWindowsPing(std::string_view output);
 // iputils, BusyBox and the like: the line "T packets transmitted, R received, ... X% packet
 // loss" and the line "... min/avg/max... = a/b/c... ms", read by their figures too.

@@ -84,6 +84,27 @@ TEST(ICMPProbe, ReadsTheSummaryOfEverySystemAndLanguage) {
       {"windows-ru-unreachable.utf8.txt", W, 0, 4, noneBack},
       {"windows-ru-loopback.cp866.txt", W, 0, 2, ruLoopback},
       {"windows-ru-loopback.utf8.txt", W, 0, 2, ruLoopback},
+      // Other languages, each in the code page ping writes to a pipe there; the word order
+      // around the loss figure differs ("(%25 kayıp)", "(perte 25%)", "(25 % menetys)").
+      {"windows-ja-partial-loss.cp932.txt", W, 0, 4, partialLoss},
+      {"windows-ja-unreachable.cp932.txt", W, 0, 4, noneBack},
+      {"windows-zh-partial-loss.cp936.txt", W, 0, 4, partialLoss},
+      {"windows-zh-all-replies.cp936.txt", W, 0, 4, allReplies},
+      {"windows-ko-partial-loss.cp949.txt", W, 0, 4, partialLoss},
+      {"windows-ko-all-replies.cp949.txt", W, 0, 4, allReplies},
+      {"windows-tr-partial-loss.cp857.txt", W, 0, 4, partialLoss},
+      {"windows-tr-unreachable.cp857.txt", W, 0, 4, noneBack},
+      {"windows-hu-partial-loss.cp852.txt", W, 0, 4, partialLoss},
+      {"windows-fi-partial-loss.cp850.txt", W, 0, 4, partialLoss},
+      {"windows-fi-all-replies.cp850.txt", W, 0, 4, allReplies},
+      {"windows-fr-partial-loss.cp850.txt", W, 0, 4, partialLoss},
+      {"windows-fr-unreachable.cp850.txt", W, 0, 4, noneBack},
+      {"windows-es-partial-loss.cp850.txt", W, 0, 4, partialLoss},
+      {"windows-pt-partial-loss.cp850.txt", W, 0, 4, partialLoss},
+      {"windows-pl-partial-loss.cp852.txt", W, 0, 4, partialLoss},
+      {"windows-cs-partial-loss.cp852.txt", W, 0, 4, partialLoss},
+      {"windows-ar-partial-loss.cp720.txt", W, 0, 4, partialLoss},
+      {"windows-ar-unreachable.cp720.txt", W, 0, 4, noneBack},
       {"iputils-all-replies.txt", P, 0, 4, measured(4, 4, 0, 0, 31 * kUs, 61 * kUs, 45 * kUs, "EXCELLENT")},
       {"iputils-partial-loss.txt", P, 0, 3,
        measured(3, 2, 1, 33.33333333333333, 21'412 * kUs, 23'898 * kUs, 22'655 * kUs, "POOR")},
@@ -115,6 +136,70 @@ TEST(ICMPProbe, RussianFixtureIsInTheConsoleCodePage) {
   // "Пакетов" in CP866, as ping writes it to a pipe on Russian Windows.
   EXPECT_NE(fixture("windows-ru-all-replies.cp866.txt").find("\x8f\xa0\xaa\xa5\xe2\xae\xa2"),
             std::string::npos);
+}
+
+TEST(ICMPProbe, LocalizedFixturesAreInTheirCodePagesNotUTF8) {
+  // "送信" in CP932, "已发送" in CP936, "보냄" in CP949, "Giden" then "%25" in CP857 order.
+  EXPECT_NE(fixture("windows-ja-partial-loss.cp932.txt").find("\x91\x97\x90\x4d"), std::string::npos);
+  EXPECT_NE(fixture("windows-zh-partial-loss.cp936.txt").find("\xd2\xd1\xb7\xa2\xcb\xcd"),
+            std::string::npos);
+  EXPECT_NE(fixture("windows-ko-partial-loss.cp949.txt").find("\xba\xb8\xb3\xbf"), std::string::npos);
+  EXPECT_NE(fixture("windows-tr-partial-loss.cp857.txt").find("(%25 kay\x8dp)"), std::string::npos);
+}
+
+// Summaries in wordings and layouts that no fixture has: the counts are found by what they
+// are, three figures with sent = received + lost, whatever stands around them.
+TEST(ICMPProbe, FindsTheCountsByTheirStructureInAnyWording) {
+  const std::string replies =
+      "Reply from 192.0.2.10: bytes=32 time=12ms TTL=57\r\n"
+      "Reply from 192.0.2.10: bytes=32 time=40ms TTL=57\r\n"
+      "Reply from 192.0.2.10: bytes=32 time=11ms TTL=57\r\n\r\n";
+  const std::string times = "\r\nX:\r\n    a = 11ms, b = 40ms, c = 21ms\r\n";
+  const struct {
+    std::string summary;
+    int64_t sent, received;
+  } cases[] = {
+      {"Stats 192.0.2.10:\r\n  P: S = 4, R = 3, L = 1 (25% loss)", 4, 3},
+      // Separators other than "=", percent before the figure, words before it, no percent.
+      {"Stats 192.0.2.10:\r\n  P: S: 4; R: 3; L: 1 (loss %25)", 4, 3},
+      {"Stats 192.0.2.10:\r\n  P - 4 / 3 / 1 - 25 %", 4, 3},
+      {"Stats 192.0.2.10:\r\n  4 sent, 3 received, 1 lost", 4, 3},
+      {"Stats for fe80::1%12:\r\n  S=4 R=3 L=1 (25,0%)", 4, 3},
+      {"Stats for 2001:db8::a:\r\n  S\xef\xbc\x9a" "4\xef\xbc\x8cR\xef\xbc\x9a" "3\xef\xbc\x8cL\xef\xbc\x9a" "1",
+       4, 3},
+      // The counts broken over two lines, and the percentage on the next.
+      {"Stats 192.0.2.10:\r\n  S = 4, R = 3,\r\n  L = 1 (25% loss)", 4, 3},
+      {"Stats 192.0.2.10:\r\n  S = 4, R = 3, L = 1\r\n  (loss\xff" "25\xff%)", 4, 3},
+      // A percentage that reads like a count is no count: 4 = 4 + 0 stays, 0% goes.
+      {"Stats 192.0.2.10:\r\n  S = 4, R = 4, L = 0 (0% loss)", 4, 3},
+      {"Stats 192.0.2.10:\r\n  S = 5, R = 3, L = 2 (40% loss)", 5, 3},
+  };
+  for (const auto& c : cases) {
+    Stats s;
+    ASSERT_TRUE(parseWindowsPing(replies + c.summary + times, s)) << c.summary;
+    EXPECT_EQ(s.Sent, c.sent) << c.summary;
+    EXPECT_EQ(s.Received, c.received) << c.summary;
+    EXPECT_EQ(s.Lost, c.sent - c.received) << c.summary;
+    EXPECT_EQ(s.LossPercent, static_cast<double>(c.sent - c.received) / c.sent * 100) << c.summary;
+    EXPECT_EQ(s.AvgRTT, Duration(21 * kMs)) << c.summary;
+  }
+}
+
+TEST(ICMPProbe, NoCountsWhereTheFiguresDoNotAddUp) {
+  const std::string outputs[] = {
+      // Addresses, times of day, decimals and units are never counts.
+      "Stats for 10.5.5.0:\r\n  Minimum = 1ms\r\n",
+      "Stats for fe80::2:1:1 at 12:7:5\r\n",
+      "Took 4.3.1 s; 4ms 3ms 1ms\r\n",
+      // Three figures that do not add up, or a run of nothing.
+      "  S = 4, R = 3, L = 2 (25% loss)\r\n",
+      "  S = 0, R = 0, L = 0\r\n",
+      "  S = 4, R = 3\r\n\r\n  L = 1\r\n",
+  };
+  for (const std::string& out : outputs) {
+    Stats s;
+    EXPECT_FALSE(parseWindowsPing(out, s)) << out;
+  }
 }
 
 TEST(ICMPProbe, VerdictFollowsLossAndAverageRoundTrip) {
@@ -160,12 +245,12 @@ TEST(ICMPProbe, ReadersGiveNothingWhenThereIsNoSummary) {
   EXPECT_FALSE(parsePosixPing("4 packets transmitted, 4 received, 0% packet loss\n"));
 }
 
-// The stand-in utility installed as "ping" in a directory that alone makes PATH, printing
-// the given fixture and logging its arguments.
+// The stand-in utility installed as "ping" in a directory of its own, printing the given
+// fixture and logging its arguments.
 struct FakePing {
   TempDir dir;
   std::filesystem::path log = dir.path / "args.txt";
-  ScopedEnvVar path{"PATH", (InstallFakeTool(dir.path, "ping"), dir.path.string())};
+  std::string path = InstallFakeTool(dir.path, "ping").string();
   ScopedEnvVar argsLog{"LORVANE_FAKE_ARGS_LOG", log.string()};
   ScopedEnvVar output;
   explicit FakePing(const std::string& fixtureName)
@@ -174,9 +259,9 @@ struct FakePing {
 
 bool systemIsWindows() { return SystemPingDialect() == PingDialect::Windows; }
 
-TEST(RunICMP, RunsTheSystemPingWithCountAndHost) {
+TEST(RunICMP, RunsTheGivenPingWithCountAndHost) {
   FakePing fake(systemIsWindows() ? "windows-en-all-replies.txt" : "iputils-all-replies.txt");
-  const Stats s = RunICMP({}, "127.0.0.1", 0);
+  const Stats s = RunICMPWith({}, fake.path, "127.0.0.1", 0);
   const std::string wantArgs = systemIsWindows() ? "-n\n4\n-w\n1000\n127.0.0.1\n"
                                                  : "-c\n4\n-W\n1\n-n\n127.0.0.1\n";
   EXPECT_EQ(ReadFileBytes(fake.log), wantArgs);
@@ -189,7 +274,7 @@ TEST(RunICMP, RunsTheSystemPingWithCountAndHost) {
 TEST(RunICMP, NeverHandsAHostThatLooksLikeAnOptionToPing) {
   FakePing fake(systemIsWindows() ? "windows-en-all-replies.txt" : "iputils-all-replies.txt");
   for (const std::string host : {"-", "-c", "--help", "-n 1 127.0.0.1", "/t"}) {
-    EXPECT_EQ(RunICMP({}, host, 4), failed(host, 4)) << host;
+    EXPECT_EQ(RunICMPWith({}, fake.path, host, 4), failed(host, 4)) << host;
   }
   EXPECT_FALSE(std::filesystem::exists(fake.log));
 }
@@ -197,12 +282,25 @@ TEST(RunICMP, NeverHandsAHostThatLooksLikeAnOptionToPing) {
 TEST(RunICMP, MissingOrFailingPingGivesTheFailureRecord) {
   {
     TempDir empty;
-    ScopedEnvVar path("PATH", empty.path.string());
-    EXPECT_EQ(RunICMP({}, "127.0.0.1", 2), failed("127.0.0.1", 2));
+    EXPECT_EQ(RunICMPWith({}, (empty.path / "ping.exe").string(), "127.0.0.1", 2),
+              failed("127.0.0.1", 2));
+    EXPECT_EQ(RunICMPWith({}, "", "127.0.0.1", 2), failed("127.0.0.1", 2));
   }
   FakePing fake(systemIsWindows() ? "windows-en-all-timed-out.txt" : "iputils-all-lost.txt");
   ScopedEnvVar status("LORVANE_FAKE_STATUS", "1");
-  EXPECT_EQ(RunICMP({}, "127.0.0.1", 4), failed("127.0.0.1", 4));
+  EXPECT_EQ(RunICMPWith({}, fake.path, "127.0.0.1", 4), failed("127.0.0.1", 4));
+}
+
+// On Windows the system folder's ping runs, whatever PATH holds: here a stand-in that
+// would fail is first on PATH and the system folder is not on it at all.
+TEST(RunICMP, WindowsRunsThePingOfTheSystemFolderNotOneOnPath) {
+  if (!systemIsWindows()) GTEST_SKIP() << "PATH chooses ping on this system";
+  FakePing fake("windows-en-all-timed-out.txt");
+  ScopedEnvVar status("LORVANE_FAKE_STATUS", "1");
+  ScopedEnvVar path("PATH", fake.dir.path.string());
+  const Stats s = RunICMP({}, "127.0.0.1", 2);
+  EXPECT_EQ(s.Received, 2) << s.VerdictMsg;
+  EXPECT_FALSE(std::filesystem::exists(fake.log));
 }
 
 TEST(RunICMP, PingsLoopbackThroughTheSystemUtility) {
