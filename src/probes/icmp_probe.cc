@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -210,6 +211,14 @@ std::optional<std::array<Duration, 3>> posixTimes(std::string_view line) {
   return std::nullopt;
 }
 
+// Figures that contradict each other were not read from a summary that the utility printed:
+// the lost are those sent and not received, the percentage is their share (which the
+// utility rounds or truncates), and the average lies between the minimum and the maximum.
+bool countsAgree(int64_t sent, int64_t received, int64_t lost, int64_t percent) {
+  return lost == sent - received && std::abs(percent * sent - 100 * lost) < sent;
+}
+bool timesAgree(Duration min, Duration max, Duration avg) { return min <= avg && avg <= max; }
+
 void setTimes(Stats& s, Duration min, Duration max, Duration avg) {
   s.MinRTT = min;
   s.MaxRTT = max;
@@ -251,7 +260,10 @@ std::vector<std::string> pingArguments(PingDialect dialect, int64_t count, const
 
 bool parseWindowsPing(std::string_view output, Stats& s) {
   const auto summary = findWindowsSummary(output);
-  if (!summary || summary->sent <= 0 || summary->received > summary->sent) return false;
+  if (!summary || summary->sent <= 0 || summary->received > summary->sent ||
+      !countsAgree(summary->sent, summary->received, summary->lost, summary->lossPercent)) {
+    return false;
+  }
   const auto times = findWindowsTimes(output.substr(summary->end));
   // Windows counts answers such as "Destination host unreachable" as received; only replies
   // with a round-trip time count here. Without the times line none came; with it, reply
@@ -260,6 +272,10 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
   if (times) {
     const int64_t timed = countTimedReplies(output.substr(0, summary->lineStart));
     replies = timed > 0 ? std::min(summary->received, timed) : summary->received;
+  }
+  const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
+  if (replies > 0 && !timesAgree(ms((*times)[0]), ms((*times)[1]), ms((*times)[2]))) {
+    return false;
   }
   s.Sent = summary->sent;
   s.Received = replies;
@@ -271,7 +287,6 @@ bool parseWindowsPing(std::string_view output, Stats& s) {
     s.LossPercent = lossPercent(summary->sent, replies);
   }
   if (times && replies > 0) {
-    const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
     setTimes(s, ms((*times)[0]), ms((*times)[1]), ms((*times)[2]));
   }
   return true;
@@ -296,6 +311,7 @@ bool parsePosixPing(std::string_view output, Stats& s) {
   const auto [sent, received] = *counts;
   // Replies without their times line would read as 0 ms: not a summary we understand.
   if (sent <= 0 || received > sent || (received > 0 && !times)) return false;
+  if (received > 0 && !timesAgree((*times)[0], (*times)[2], (*times)[1])) return false;
   s.Sent = sent;
   s.Received = received;
   s.Lost = sent - received;
