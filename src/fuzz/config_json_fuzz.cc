@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto doc = nlohmann::json::parse(content, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) FUZZ_CHECK(record == defaults);
   }
+  // The content alone decides: reading it again onto its own result changes nothing.
+  lorvane::Config again = record;
+  lorvane::MergeConfigJSON(again, content);
+  FUZZ_CHECK(again == record);
 
   // The record's values become the options' defaults, whatever they are.
   const std::vector<std::string> no_options = {"lorvane-diag"};
