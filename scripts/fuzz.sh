@@ -53,14 +53,13 @@ for t in "${targets[@]}"; do
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  size=$(grep -Eo 'corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)
+  corp=$(grep -Eo 'corp: [0-9]+/[0-9]+[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)
   seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  printf '%-14s %s inputs in %s s (%s per second), corpus %s (files/bytes)' \
-    "$t" "${runs:-?}" "${seconds:-?}" "${speed:-?}" "${size:-?}"
   if [ "$status" -eq 0 ]; then
-    echo ", no findings"
+    printf '%-14s %s inputs in %s s (%s per second), corpus %s inputs of %s in all, no findings\n' \
+      "$t" "$runs" "$seconds" "$speed" "${corp%/*}" "${corp#*/}"
   else
-    echo ", FINDING (status $status):"
+    echo "$t: FINDING after ${runs:-?} inputs (status $status):"
     grep -E 'ERROR: |SUMMARY: |runtime error|property broken|Test unit written' "$log" | head -8 | sed 's/^/    /'
     echo "    reproduce: build/fuzz/src/fuzz/${t}_fuzz <the file written above>"
     failed+=("$t")
