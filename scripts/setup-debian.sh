@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ git
   libasio-dev nlohmann-json3-dev googletest
   g++-mingw-w64-x86-64-posix wine64
+  clang-19 libclang-rt-19-dev
   iputils-ping iproute2 python3
 )
 

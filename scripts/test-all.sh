@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, the Windows x86-64
-# build with its tests under Wine, and end-to-end runs of both clients against the real echo
-# server on loopback. Exits non-zero if any of them fails.
+# build with its tests under Wine, the fuzz targets (their committed corpora, then 20 seconds
+# of fuzzing each), and end-to-end runs of both clients against the real echo server on
+# loopback. Exits non-zero if any of them fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ record() {  # name, status word, seconds
   [ "$2" = passed ] || failed=1
 }
 
-for preset in debug asan tsan windows; do
+for preset in debug asan tsan windows fuzz; do
   echo "=== ${preset}: configure, build, test"
   start=$SECONDS
   if cmake --preset "$preset" >"build/${preset}.log" 2>&1 &&
@@ -37,6 +38,14 @@ for preset in debug asan tsan windows; do
     record "$preset" "FAILED (build, see build/${preset}.log)" $((SECONDS - start))
   fi
 done
+
+echo "=== fuzzing: each target for 20 s"
+start=$SECONDS
+if ./scripts/fuzz.sh --seconds 20; then
+  record fuzzing passed $((SECONDS - start))
+else
+  record fuzzing FAILED $((SECONDS - start))
+fi
 
 echo "=== end-to-end: clients against lorvane-echo on loopback"
 echo_server=build/debug/src/echo/lorvane-echo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -277,6 +278,10 @@ std::optional<std::array<Duration, 3>> posixTimes(std::string_view line) {
   return std::nullopt;
 }
 
+// Times that contradict each other were not read from a summary that the utility printed:
+// the average lies between the minimum and the maximum.
+bool timesAgree(Duration min, Duration max, Duration avg) { return min <= avg && avg <= max; }
+
 void setTimes(Stats& s, Duration min, Duration max, Duration avg) {
   s.MinRTT = min;
   s.MaxRTT = max;
@@ -310,6 +315,10 @@ std::optional<Stats> parseWindowsPing(std::string_view output) {
     const int64_t timed = countTimedReplies(output.substr(0, summary->lineStart));
     replies = timed > 0 ? std::min(summary->received, timed) : summary->received;
   }
+  const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
+  if (replies > 0 && !timesAgree(ms((*times)[0]), ms((*times)[1]), ms((*times)[2]))) {
+    return std::nullopt;
+  }
   // The printed percentage is rounded, and its place differs between languages: the loss
   // comes from the counts.
   Stats s;
@@ -319,7 +328,6 @@ std::optional<Stats> parseWindowsPing(std::string_view output) {
   s.Lost = summary->sent - replies;
   s.LossPercent = PercentLost(summary->sent, replies);
   if (times && replies > 0) {
-    const auto ms = [](const Figure& f) { return Duration(f.value * 1'000'000); };
     setTimes(s, ms((*times)[0]), ms((*times)[1]), ms((*times)[2]));
   }
   return s;
@@ -344,6 +352,7 @@ std::optional<Stats> parsePosixPing(std::string_view output) {
   const auto [sent, received] = *counts;
   // Replies without their times line would read as 0 ms: not a summary we understand.
   if (sent <= 0 || received > sent || (received > 0 && !times)) return std::nullopt;
+  if (received > 0 && !timesAgree((*times)[0], (*times)[2], (*times)[1])) return std::nullopt;
   Stats s;
   s.Protocol = kProtocol;
   s.Sent = sent;

@@ -245,6 +245,35 @@ TEST(ICMPProbe, ReadersGiveNothingWhenThereIsNoSummary) {
   EXPECT_FALSE(parsePosixPing("4 packets transmitted, 4 received, 0% packet loss\n"));
 }
 
+TEST(ICMPProbe, SummaryWhoseFiguresDisagreeIsNotRead) {
+  const std::string windowsTimes = "\r\n    Minimum = 11ms, Maximum = 40ms, Average = 21ms\r\n";
+  const std::string posixCounts = "4 packets transmitted, 3 received, 25% packet loss\n";
+  struct Case {
+    PingDialect dialect;
+    std::string output;
+    bool read;
+  };
+  const Case cases[] = {
+      {PingDialect::Windows, "Sent = 4, Received = 3, Lost = 1 (25% loss)," + windowsTimes, true},
+      // The utility's percentage may be rounded or truncated: 2 of 3 lost is 66% or 67%.
+      {PingDialect::Windows, "Sent = 3, Received = 1, Lost = 2 (66% loss),\r\n", true},
+      {PingDialect::Windows, "Sent = 3, Received = 1, Lost = 2 (67% loss),\r\n", true},
+      {PingDialect::Windows, "Sent = 4, Received = 3, Lost = 7 (25% loss)," + windowsTimes, false},
+      {PingDialect::Windows,
+       "Sent = 2, Received = 2, Lost = 0 (0% loss),\r\n Minimum = 0ms, Maximum = 2ms, Average = 3ms",
+       false},
+      {PingDialect::Posix, posixCounts + "rtt min/avg/max/mdev = 1.0/2.0/3.0/0.5 ms\n", true},
+      {PingDialect::Posix, posixCounts + "rtt min/avg/max/mdev = 14.203/15.006/1ev = 15.8 ms\n",
+       false},
+      {PingDialect::Posix, posixCounts + "round-trip min/avg/max = 3.0/2.0/1.0 ms\n", false},
+  };
+  for (const Case& c : cases) {
+    const bool read = c.dialect == PingDialect::Windows ? parseWindowsPing(c.output).has_value()
+                                                         : parsePosixPing(c.output).has_value();
+    EXPECT_EQ(read, c.read) << c.output;
+  }
+}
+
 // The stand-in utility installed as "ping" in a directory of its own, printing the given
 // fixture and logging its arguments.
 struct FakePing {

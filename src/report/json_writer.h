@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,21 +22,33 @@ using JsonObject = std::vector<JsonMember>;  // members stay in the order given
 struct JsonValue {
   std::variant<std::nullptr_t, int64_t, double, std::string, JsonArray, JsonObject> value;
 
-  JsonValue(std::nullptr_t = nullptr) : value(nullptr) {}
+  JsonValue(std::nullptr_t = nullptr);
   template <std::integral T>
     requires(!std::same_as<T, bool>)
-  JsonValue(T v) : value(static_cast<int64_t>(v)) {}
-  JsonValue(double v) : value(v) {}
-  JsonValue(std::string v) : value(std::move(v)) {}
-  JsonValue(const char* v) : value(std::string(v)) {}
-  JsonValue(JsonArray v) : value(std::move(v)) {}
-  JsonValue(JsonObject v) : value(std::move(v)) {}
+  JsonValue(T v);
+  JsonValue(double v);
+  JsonValue(std::string v);
+  JsonValue(const char* v);
+  JsonValue(JsonArray v);
+  JsonValue(JsonObject v);
 };
 
 struct JsonMember {
   std::string key;
   JsonValue value;
 };
+
+// Defined where JsonMember is complete: building the variant instantiates the vectors'
+// members, which a vector of an incomplete type must not have.
+inline JsonValue::JsonValue(std::nullptr_t) : value(nullptr) {}
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+JsonValue::JsonValue(T v) : value(static_cast<int64_t>(v)) {}
+inline JsonValue::JsonValue(double v) : value(v) {}
+inline JsonValue::JsonValue(std::string v) : value(std::move(v)) {}
+inline JsonValue::JsonValue(const char* v) : value(std::string(v)) {}
+inline JsonValue::JsonValue(JsonArray v) : value(std::move(v)) {}
+inline JsonValue::JsonValue(JsonObject v) : value(std::move(v)) {}
 
 // The shortest decimal text that reads back to the same double. Plain digits, with no
 // exponent and no trailing ".0", for zero and for magnitudes from 1e-6 up to below 1e21
