@@ -500,6 +500,12 @@ def pacing_table(rounds, count):
         f" / {median([rnd[('diag-udp', r)]['p99'] / rnd[('irtt', r)]['p99'] for rnd in rounds]):.2f}"
         for r in PACING_RATES) + " |")
     print()
+    seen = lambda tool, r: sorted(rnd[(tool, r)]["intervals"] + 1 for rnd in rounds)
+    print("Packets that reached the relay, of " + str(count) + " per run (lowest–highest over the "
+          "rounds): " + "; ".join(
+              f"{r} per second: irtt {seen('irtt', r)[0]}–{seen('irtt', r)[-1]}, lorvane-diag "
+              f"{seen('diag-udp', r)[0]}–{seen('diag-udp', r)[-1]}" for r in PACING_RATES) + ".")
+    print()
 
 
 # ----------------------------------------------------------------------------- main
