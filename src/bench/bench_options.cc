@@ -1,6 +1,7 @@
 #include "bench/bench_options.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace lorvane {
 
@@ -8,6 +9,12 @@ namespace {
 
 void fail(BenchArgs& args, const std::string& message) {
   if (args.Error.empty()) args.Error = message;
+}
+
+std::string compact(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 }  // namespace
@@ -44,8 +51,8 @@ double TakeNumber(BenchArgs& args, const std::string& name, double fallback, dou
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || ptr != end || !(value >= low && value <= high)) {
-    fail(args, "--" + name + " wants a number from " + std::to_string(low) + " to " +
-                   std::to_string(high) + ", got '" + text + "'");
+    fail(args, "--" + name + " wants a number from " + compact(low) + " to " + compact(high) +
+                   ", got '" + text + "'");
     return fallback;
   }
   return value;
