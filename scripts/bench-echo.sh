@@ -86,8 +86,8 @@ echo
 echo "| offered | sending took | echoes/s | loss | answered by the server | p50 | p99 | server CPU time | echoes per CPU-second |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for total in 20000 40000 60000 80000 100000 130000 160000 200000 250000; do
-  start_server --udp-rate=1000000000 --udp-burst=1000000 --udp-rate-per-address=1000000000 \
-    --udp-burst-per-address=1000000
+  start_server --udp-kbit=1000000000 --udp-burst=100000000 --udp-kbit-per-address=1000000000 \
+    --udp-burst-per-address=100000000
   before=$(cpu_seconds)
   r=$(loadgen --clients=1000 --rate=$((total / 1000)) --seconds="$seconds")
   after=$(cpu_seconds)

@@ -45,7 +45,7 @@ TEST(RunLoad, CountsEveryAnswerAndTheFloodersShareAgainstARealServer) {
   asio::io_context io(1);
   auto server = StartEchoServer(
       io, {.ListenAddresses = {"127.0.0.1"}, .TCPPort = 0, .UDPPort = 0,
-           .UDPLimits = {.RatePerAddress = 300, .BurstPerAddress = 30}});
+           .UDPLimits = {.RatePerAddress = 300 * 64, .BurstPerAddress = 30 * 64}});
   ASSERT_TRUE(server.has_value()) << server.error();
   std::thread thread([&] { io.run(); });
 
