@@ -77,8 +77,8 @@ field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 echo
 
-lifted=(--udp-rate=1000000000 --udp-burst=1000000 --udp-rate-per-address=1000000000
-        --udp-burst-per-address=1000000)
+lifted=(--udp-kbit=1000000000 --udp-burst=100000000 --udp-kbit-per-address=1000000000
+        --udp-burst-per-address=100000000)
 
 # Section 4: one saturating step against one server. Sets $row (a table row without its
 # last cell) and $per_cpu (the server's echoes per CPU-second).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -42,17 +43,24 @@ constexpr NumberOption Numbers[] = {
      [](EchoSettings& s, int64_t v) { s.MaxConnections = v; }},
     {"max-connections-per-address", 1, Big, "a positive number",
      [](EchoSettings& s, int64_t v) { s.MaxConnectionsPerAddress = v; }},
+    {"max-connections-per-network", 1, Big, "a positive number",
+     [](EchoSettings& s, int64_t v) { s.MaxConnectionsPerNetwork = v; }},
     {"idle-timeout", 1, 86400, "seconds from 1 to 86400",
      [](EchoSettings& s, int64_t v) { s.IdleTimeout = std::chrono::seconds(v); }},
+    {"write-timeout", 1, 86400, "seconds from 1 to 86400",
+     [](EchoSettings& s, int64_t v) { s.WriteTimeout = std::chrono::seconds(v); }},
     {"max-connection-time", 1, 86400 * 7, "seconds from 1 to 604800",
      [](EchoSettings& s, int64_t v) { s.MaxConnectionTime = std::chrono::seconds(v); }},
-    {"udp-rate-per-address", 1, Big, "packets per second, a positive number",
-     [](EchoSettings& s, int64_t v) { s.UDPLimits.RatePerAddress = static_cast<double>(v); }},
-    {"udp-burst-per-address", 1, Big, "a positive number of packets",
+    {"tcp-buffer", 1024, 16 << 20, "bytes from 1024 to 16777216",
+     [](EchoSettings& s, int64_t v) { s.TCPSocketBuffer = v; }},
+    // Rates are given in kbit/s and kept in bytes per second.
+    {"udp-kbit-per-address", 1, Big, "kbit per second, a positive number",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.RatePerAddress = static_cast<double>(v) * 125; }},
+    {"udp-burst-per-address", MaxProbeDatagramSize, Big, "bytes, 1500 or more",
      [](EchoSettings& s, int64_t v) { s.UDPLimits.BurstPerAddress = static_cast<double>(v); }},
-    {"udp-rate", 1, Big, "packets per second, a positive number",
-     [](EchoSettings& s, int64_t v) { s.UDPLimits.Rate = static_cast<double>(v); }},
-    {"udp-burst", 1, Big, "a positive number of packets",
+    {"udp-kbit", 1, Big, "kbit per second, a positive number",
+     [](EchoSettings& s, int64_t v) { s.UDPLimits.Rate = static_cast<double>(v) * 125; }},
+    {"udp-burst", 2 * MaxProbeDatagramSize, Big, "bytes, 3000 or more",
      [](EchoSettings& s, int64_t v) { s.UDPLimits.Burst = static_cast<double>(v); }},
     {"udp-max-addresses", 1, Big, "a positive number",
      [](EchoSettings& s, int64_t v) { s.UDPLimits.MaxAddresses = static_cast<size_t>(v); }},
@@ -100,6 +108,9 @@ std::string EchoUsage() {
   auto sec = [](Duration v) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(v).count());
   };
+  auto kbit = [](double bytes_per_second) {
+    return std::to_string(std::llround(bytes_per_second * 8 / 1000));
+  };
   return "Usage: lorvane-echo [options]\n"
          "Echo server for lorvane-diag: echoes TCP streams and answers UDP probe packets.\n"
          "\n"
@@ -107,25 +118,39 @@ std::string EchoUsage() {
          "                                  IPv4 and IPv6 address, 0.0.0.0 and ::)\n"
          "  --tcp-port=PORT                 TCP echo port (default " + n(d.TCPPort) + ")\n"
          "  --udp-port=PORT                 UDP echo port (default " + n(d.UDPPort) + ")\n"
-         "  --max-connections=N             TCP connections at once (default " +
-         n(d.MaxConnections) + ")\n"
-         "  --max-connections-per-address=N TCP connections at once from one address\n"
-         "                                  (default " + n(d.MaxConnectionsPerAddress) +
-         "; offices share one NAT address)\n"
-         "  --idle-timeout=SECONDS          close a connection with no traffic (default " +
-         sec(d.IdleTimeout) + ")\n"
+         "\n"
+         "TCP limits:\n"
+         "  --max-connections=N             connections at once (default " +
+         n(d.MaxConnections) + "); when full, the\n"
+         "                                  network holding most gives up its oldest one to a\n"
+         "                                  newcomer from a network holding fewer\n"
+         "  --max-connections-per-address=N from one address or IPv6 /64 (default " +
+         n(d.MaxConnectionsPerAddress) + ")\n"
+         "  --max-connections-per-network=N from one IPv4 /24 or IPv6 /48 (default " +
+         n(d.MaxConnectionsPerNetwork) + ")\n"
+         "  --idle-timeout=SECONDS          close a connection whose client sends nothing\n"
+         "                                  (default " + sec(d.IdleTimeout) + ")\n"
+         "  --write-timeout=SECONDS         close a connection whose client doesn't take its\n"
+         "                                  echo (default " + sec(d.WriteTimeout) + ")\n"
          "  --max-connection-time=SECONDS   close any connection after (default " +
          sec(d.MaxConnectionTime) + ")\n"
-         "  --udp-rate-per-address=N        UDP answers per second to one address (default " +
-         n(d.UDPLimits.RatePerAddress) + ")\n"
-         "  --udp-burst-per-address=N       answers above that rate after a pause (default " +
+         "  --tcp-buffer=BYTES              kernel send and receive buffer of a connection\n"
+         "                                  (default " + n(d.TCPSocketBuffer) + ")\n"
+         "\n"
+         "UDP limits, in bytes of answers:\n"
+         "  --udp-kbit-per-address=N        kbit/s of answers to one address or IPv6 /64\n"
+         "                                  (default " + kbit(d.UDPLimits.RatePerAddress) +
+         ")\n"
+         "  --udp-burst-per-address=BYTES   answered above that rate after a pause (default " +
          n(d.UDPLimits.BurstPerAddress) + ")\n"
-         "  --udp-rate=N                    UDP answers per second in total (default " +
-         n(d.UDPLimits.Rate) + ")\n"
-         "  --udp-burst=N                   answers above that rate after a pause (default " +
+         "  --udp-kbit=N                    kbit/s of answers in total (default " +
+         kbit(d.UDPLimits.Rate) + "); when short,\n"
+         "                                  sources within their fair share come first\n"
+         "  --udp-burst=BYTES               answered above that rate after a pause (default " +
          n(d.UDPLimits.Burst) + ")\n"
          "  --udp-max-addresses=N           source addresses whose rate is tracked (default " +
          n(d.UDPLimits.MaxAddresses) + ")\n"
+         "\n"
          "  -h, --help                      show this help\n"
          "\n"
          "UDP datagrams are answered only when they are probe packets (64 to 1500 bytes,\n"

@@ -7,7 +7,9 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <atomic>
+#include <cmath>
 #include <list>
+#include <set>
 #include <unordered_map>
 
 #include "platform/listen.h"
@@ -43,13 +45,17 @@ struct CounterEntry {
 constexpr CounterEntry CounterTable[] = {
     {&EchoCounters::TCPAccepted, "TCP: ", " connections served"},
     {&EchoCounters::TCPBytesEchoed, ", ", " bytes echoed"},
-    {&EchoCounters::TCPRefusedTotalLimit, "; refused ", " over the total limit"},
-    {&EchoCounters::TCPRefusedAddressLimit, ", ", " over the per-address limit"},
+    {&EchoCounters::TCPRefusedAddressLimit, "; refused ", " over the per-address limit"},
+    {&EchoCounters::TCPRefusedNetworkLimit, ", ", " over the per-network limit"},
+    {&EchoCounters::TCPRefusedTotalLimit, ", ", " over the total limit"},
+    {&EchoCounters::TCPEvicted, "; ", " closed to make room for other networks"},
     {&EchoCounters::TCPClosedIdle, "; closed ", " idle"},
+    {&EchoCounters::TCPClosedWriteTimeout, ", ", " not reading their echo"},
     {&EchoCounters::TCPClosedLifetime, ", ", " at the lifetime limit"},
     {&EchoCounters::TCPAcceptErrors, "; ", " accept errors"},
     {&EchoCounters::TCPOpen, nullptr, nullptr},
     {&EchoCounters::UDPEchoed, "\nUDP: ", " probes echoed"},
+    {&EchoCounters::UDPBytesEchoed, " (", " bytes)"},
     {&EchoCounters::UDPDroppedNotProbe, "; dropped ", " not probe packets"},
     {&EchoCounters::UDPDroppedMarked, ", ", " marked answers"},
     {&EchoCounters::UDPDroppedLowPort, ", ", " from ports below 1024"},
@@ -74,12 +80,20 @@ struct Connection {
   EchoServer& Server;
   tcp::socket Socket;
   asio::steady_timer Timer;
-  asio::ip::address Peer;
+  asio::ip::address Peer;     // LimitKey of the client's address
+  asio::ip::address Network;  // NetworkKey of it
   SteadyTime Opened;
-  SteadyTime LastActivity;  // last time bytes moved in either direction
-  ConnectionList::iterator Entry;
+  SteadyTime LastRead;        // when the client's bytes last arrived
+  SteadyTime WriteStarted;    // when the echo under way began; meaningful while Writing
+  bool Writing = false;
+  ConnectionList::iterator Entry;  // in its network's list, oldest first
   bool Open = true;
   std::array<uint8_t, TCPBufferSize> Buffer;
+};
+
+// The open connections of one network, oldest first.
+struct Network {
+  ConnectionList Connections;
 };
 
 struct TCPListener {
@@ -108,7 +122,10 @@ struct EchoServer {
   EchoSettings Settings;
   std::vector<std::unique_ptr<TCPListener>> TCP;
   std::vector<std::unique_ptr<UDPListener>> UDP;
-  ConnectionList Connections;
+  std::unordered_map<asio::ip::address, Network> Networks;
+  // (open connections, network) for every network with any: the last holds most.
+  std::set<std::pair<size_t, asio::ip::address>> NetworksBySize;
+  int64_t Open = 0;
   std::unordered_map<asio::ip::address, int64_t> ConnectionsPerAddress;
   UDPRateLimiter Limiter;
   mutable EchoCounters Counters;  // mutable: read through std::atomic_ref, see bump
@@ -117,38 +134,65 @@ struct EchoServer {
 
 namespace {
 
-enum class CloseReason { Peer, Idle, Lifetime, Stop };
+enum class CloseReason { Peer, Idle, WriteTimeout, Lifetime, Evicted, Stop };
+
+// Moves a network's entry in NetworksBySize when its count changes.
+void resize(EchoServer& s, const asio::ip::address& key, size_t before, size_t after) {
+  if (before > 0) s.NetworksBySize.erase({before, key});
+  if (after > 0) s.NetworksBySize.insert({after, key});
+}
 
 void closeConnection(Connection& c, CloseReason reason) {
   if (!c.Open) return;
   c.Open = false;
   std::error_code ignored;
+  // A connection the server ends itself is reset: whatever it still had queued for a
+  // client that doesn't read is freed at once instead of lingering in the kernel.
+  if (reason != CloseReason::Peer && reason != CloseReason::Stop) {
+    c.Socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  }
   c.Socket.close(ignored);
   c.Timer.cancel();
   EchoServer& s = c.Server;
   if (reason == CloseReason::Idle) bump(s.Counters.TCPClosedIdle);
+  if (reason == CloseReason::WriteTimeout) bump(s.Counters.TCPClosedWriteTimeout);
   if (reason == CloseReason::Lifetime) bump(s.Counters.TCPClosedLifetime);
+  if (reason == CloseReason::Evicted) bump(s.Counters.TCPEvicted);
   std::atomic_ref(s.Counters.TCPOpen).fetch_sub(1, std::memory_order_relaxed);
+  --s.Open;
   if (auto it = s.ConnectionsPerAddress.find(c.Peer); it != s.ConnectionsPerAddress.end()) {
     if (--it->second <= 0) s.ConnectionsPerAddress.erase(it);
   }
-  s.Connections.erase(c.Entry);  // the pending handlers still hold the connection
+  const asio::ip::address key = c.Network;
+  const auto net = s.Networks.find(key);
+  const size_t before = net->second.Connections.size();
+  resize(s, key, before, before - 1);
+  // The last use of `c`: the pending handlers still hold the connection, but the eviction
+  // and stop paths don't.
+  net->second.Connections.erase(c.Entry);
+  if (before == 1) s.Networks.erase(net);
 }
 
-// One timer per connection, woken at the earlier of its two deadlines; activity only
-// moves a time stamp, and the timer re-reads it when it wakes.
+// The moment the connection is due to close unless something happens: its lifetime, and
+// the write deadline while an echo is under way, else the idle timeout.
+SteadyTime deadline(const Connection& c) {
+  const EchoSettings& settings = c.Server.Settings;
+  const SteadyTime waiting = c.Writing ? c.WriteStarted + settings.WriteTimeout
+                                       : c.LastRead + settings.IdleTimeout;
+  return std::min(c.Opened + settings.MaxConnectionTime, waiting);
+}
+
+// One timer per connection, set to its deadline; reads and writes only move time stamps,
+// and the timer re-reads them when it wakes.
 void armTimer(const std::shared_ptr<Connection>& c) {
-  const EchoSettings& settings = c->Server.Settings;
-  c->Timer.expires_at(std::min(c->Opened + settings.MaxConnectionTime,
-                               c->LastActivity + settings.IdleTimeout));
+  c->Timer.expires_at(deadline(*c));
   c->Timer.async_wait([c](const std::error_code& ec) {
     if (ec || !c->Open) return;
-    const EchoSettings& s = c->Server.Settings;
     const SteadyTime t = now();
-    if (t >= c->Opened + s.MaxConnectionTime) {
+    if (t >= c->Opened + c->Server.Settings.MaxConnectionTime) {
       closeConnection(*c, CloseReason::Lifetime);
-    } else if (t >= c->LastActivity + s.IdleTimeout) {
-      closeConnection(*c, CloseReason::Idle);
+    } else if (t >= deadline(*c)) {
+      closeConnection(*c, c->Writing ? CloseReason::WriteTimeout : CloseReason::Idle);
     } else {
       armTimer(c);
     }
@@ -161,7 +205,9 @@ void readSome(const std::shared_ptr<Connection>& c) {
       closeConnection(*c, CloseReason::Peer);
       return;
     }
-    c->LastActivity = now();
+    c->LastRead = c->WriteStarted = now();
+    c->Writing = true;
+    if (deadline(*c) < c->Timer.expiry()) armTimer(c);
     asio::async_write(c->Socket, asio::buffer(c->Buffer.data(), n),
                       [c](const std::error_code& wec, size_t written) {
                         if (wec || !c->Open) {
@@ -169,7 +215,7 @@ void readSome(const std::shared_ptr<Connection>& c) {
                           return;
                         }
                         bump(c->Server.Counters.TCPBytesEchoed, written);
-                        c->LastActivity = now();
+                        c->Writing = false;
                         readSome(c);
                       });
   });
@@ -183,23 +229,49 @@ void refuse(tcp::socket& socket) {
   socket.close(ignored);
 }
 
+size_t openIn(const EchoServer& s, const asio::ip::address& network) {
+  const auto it = s.Networks.find(network);
+  return it == s.Networks.end() ? 0 : it->second.Connections.size();
+}
+
+// When the server is full: the network that holds most gives up its oldest connection, if
+// it holds more than the newcomer's network would with the newcomer. Equal shares are
+// left as they are, so two networks never take turns evicting each other.
+bool makeRoom(EchoServer& s, const asio::ip::address& network) {
+  if (s.NetworksBySize.empty()) return false;
+  const auto [largest, key] = *s.NetworksBySize.rbegin();
+  if (openIn(s, network) + 1 >= largest) return false;
+  const std::shared_ptr<Connection> oldest = s.Networks.at(key).Connections.front();
+  closeConnection(*oldest, CloseReason::Evicted);
+  return true;
+}
+
 void admit(EchoServer& s, tcp::socket socket) {
   std::error_code ec;
   const tcp::endpoint remote = socket.remote_endpoint(ec);
   if (ec) return;  // the client has already gone
   const asio::ip::address peer = LimitKey(remote.address());
-  if (static_cast<int64_t>(s.Connections.size()) >= s.Settings.MaxConnections) {
-    bump(s.Counters.TCPRefusedTotalLimit);
-    refuse(socket);
-    return;
-  }
-  int64_t& from_peer = s.ConnectionsPerAddress[peer];
-  if (from_peer >= s.Settings.MaxConnectionsPerAddress) {
+  const asio::ip::address network = NetworkKey(remote.address());
+  const EchoSettings& limits = s.Settings;
+  const auto from_peer = s.ConnectionsPerAddress.find(peer);
+  if (from_peer != s.ConnectionsPerAddress.end() &&
+      from_peer->second >= limits.MaxConnectionsPerAddress) {
     bump(s.Counters.TCPRefusedAddressLimit);
     refuse(socket);
     return;
   }
-  ++from_peer;
+  if (static_cast<int64_t>(openIn(s, network)) >= limits.MaxConnectionsPerNetwork) {
+    bump(s.Counters.TCPRefusedNetworkLimit);
+    refuse(socket);
+    return;
+  }
+  if (s.Open >= limits.MaxConnections && !makeRoom(s, network)) {
+    bump(s.Counters.TCPRefusedTotalLimit);
+    refuse(socket);
+    return;
+  }
+  ++s.ConnectionsPerAddress[peer];
+  ++s.Open;
   bump(s.Counters.TCPAccepted);
   bump(s.Counters.TCPOpen);
   socket.set_option(tcp::no_delay(true), ec);
@@ -209,13 +281,18 @@ void admit(EchoServer& s, tcp::socket socket) {
       .Socket = std::move(socket),
       .Timer = asio::steady_timer(s.Io),
       .Peer = peer,
+      .Network = network,
       .Opened = t,
-      .LastActivity = t,
+      .LastRead = t,
+      .WriteStarted = t,
+      .Writing = false,
       .Entry = {},
       .Open = true,
       .Buffer = {},
   });
-  c->Entry = s.Connections.insert(s.Connections.end(), c);
+  ConnectionList& list = s.Networks[network].Connections;
+  c->Entry = list.insert(list.end(), c);
+  resize(s, network, list.size() - 1, list.size());
   armTimer(c);
   readSome(c);
 }
@@ -245,7 +322,7 @@ void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
     case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return;
     case DatagramVerdict::Answer: break;
   }
-  switch (AdmitAnswer(s.Limiter, LimitKey(l.From.address()), now())) {
+  switch (AdmitAnswer(s.Limiter, LimitKey(l.From.address()), size, now())) {
     case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return;
     case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return;
     case RateVerdict::Answer: break;
@@ -255,7 +332,12 @@ void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
   // dropped rather than queued, as the network itself would drop it.
   std::error_code ec;
   l.Socket.send_to(asio::buffer(data.data(), data.size()), l.From, 0, ec);
-  bump(ec ? s.Counters.UDPSendErrors : s.Counters.UDPEchoed);
+  if (ec) {
+    bump(s.Counters.UDPSendErrors);
+    return;
+  }
+  bump(s.Counters.UDPEchoed);
+  bump(s.Counters.UDPBytesEchoed, size);
 }
 
 // Reads what is already waiting without a round through the io_context.
@@ -300,6 +382,12 @@ std::error_code openTCP(EchoServer& s, const asio::ip::address& address) {
   if (ec) return ec;
   if (address.is_v6()) l->Acceptor.set_option(asio::ip::v6_only(true), ec);
   AllowQuickRebind(l->Acceptor);
+  // Accepted connections inherit these, and the handshake already offers the small window.
+  const int buffer = static_cast<int>(s.Settings.TCPSocketBuffer);
+  l->Acceptor.set_option(asio::socket_base::receive_buffer_size(buffer), ec);
+  if (ec) return ec;
+  l->Acceptor.set_option(asio::socket_base::send_buffer_size(buffer), ec);
+  if (ec) return ec;
   l->Acceptor.bind(endpoint, ec);
   if (ec) return ec;
   l->Acceptor.listen(asio::socket_base::max_listen_connections, ec);
@@ -344,7 +432,9 @@ std::expected<EchoServerPtr, std::string> StartEchoServer(asio::io_context& io,
                                  .Settings = settings,
                                  .TCP = {},
                                  .UDP = {},
-                                 .Connections = {},
+                                 .Networks = {},
+                                 .NetworksBySize = {},
+                                 .Open = 0,
                                  .ConnectionsPerAddress = {},
                                  .Limiter = {.Limits = settings.UDPLimits},
                                  .Counters = {},
@@ -377,7 +467,10 @@ void StopEchoServer(EchoServer& s) {
     l->Backoff.cancel();
   }
   for (auto& l : s.UDP) l->Socket.close(ignored);
-  while (!s.Connections.empty()) closeConnection(*s.Connections.front(), CloseReason::Stop);
+  while (!s.Networks.empty()) {
+    const std::shared_ptr<Connection> c = s.Networks.begin()->second.Connections.front();
+    closeConnection(*c, CloseReason::Stop);
+  }
 }
 
 std::vector<tcp::endpoint> EchoTCPEndpoints(const EchoServer& s) {
@@ -416,6 +509,30 @@ std::string DescribeEndpoints(const EchoServer& s) {
     udp_part += (udp_part.empty() ? "" : ", ") + endpointText(e.address(), e.port());
   }
   return "TCP " + tcp_part + "; UDP " + udp_part;
+}
+
+namespace {
+
+std::string seconds(Duration d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
+
+std::string kbit(double bytes_per_second) {
+  return std::to_string(std::llround(bytes_per_second * 8 / 1000)) + " kbit/s";
+}
+
+}  // namespace
+
+std::string DescribeLimits(const EchoSettings& e) {
+  auto n = [](auto v) { return std::to_string(static_cast<int64_t>(v)); };
+  const RateLimits& u = e.UDPLimits;
+  return "TCP " + n(e.MaxConnections) + " connections, " + n(e.MaxConnectionsPerAddress) +
+         " per address, " + n(e.MaxConnectionsPerNetwork) + " per network; idle " +
+         seconds(e.IdleTimeout) + ", write " + seconds(e.WriteTimeout) + ", lifetime " +
+         seconds(e.MaxConnectionTime) + "; buffers " + n(e.TCPSocketBuffer) + " bytes; UDP " +
+         kbit(u.RatePerAddress) + " per address (burst " + n(u.BurstPerAddress) +
+         " bytes), " + kbit(u.Rate) + " in total (burst " + n(u.Burst) + " bytes), " +
+         n(u.MaxAddresses) + " addresses tracked";
 }
 
 std::string DescribeCounters(const EchoCounters& counters) {

@@ -27,12 +27,26 @@ struct EchoSettings {
   std::vector<std::string> ListenAddresses{};
   uint16_t TCPPort = DefaultTCPPort;  // 0: a free port chosen by the system
   uint16_t UDPPort = DefaultUDPPort;  // 0: a free port chosen by the system
+  // When all are taken, a newcomer from a network with fewer connections than the network
+  // that holds most takes the place of that network's oldest connection.
   int64_t MaxConnections = 4096;
-  // Connections from one address (see LimitKey): generous, since an office's users share
-  // one NAT address.
-  int64_t MaxConnectionsPerAddress = 256;
-  Duration IdleTimeout = std::chrono::seconds(60);         // no byte moved either way
-  Duration MaxConnectionTime = std::chrono::minutes(10);   // a diagnostic run takes ~20 s
+  // From one address (see LimitKey): an office's users share one NAT address, and a
+  // diagnostic holds its connection for 10 to 100 s.
+  int64_t MaxConnectionsPerAddress = 64;
+  // From one network (see NetworkKey: an IPv4 /24, an IPv6 /48), so that no one network
+  // holds more than a sixteenth of the connections.
+  int64_t MaxConnectionsPerNetwork = 256;
+  // A diagnostic sends a packet at least every 2 s (every 100 ms at its default rate, or
+  // one timeout of 1 s plus the write after a lost echo).
+  Duration IdleTimeout = std::chrono::seconds(10);       // the client sent nothing
+  Duration WriteTimeout = std::chrono::seconds(5);       // an echo not taken by the client
+  // 100 packets at 10 per second take 10 s; even if every echo took the client's whole
+  // default timeout of 1 s, 100 s.
+  Duration MaxConnectionTime = std::chrono::seconds(120);
+  // Kernel send and receive buffers of each connection, set on the listening socket so
+  // that accepted connections have them from the start (Linux doubles the value; the
+  // system's minimum holds for smaller values). A client that never reads ties up no more.
+  int64_t TCPSocketBuffer = 4096;  // bytes
   RateLimits UDPLimits{};
 };
 
@@ -40,13 +54,17 @@ struct EchoSettings {
 struct EchoCounters {
   uint64_t TCPAccepted = 0;
   uint64_t TCPBytesEchoed = 0;
-  uint64_t TCPRefusedTotalLimit = 0;
+  uint64_t TCPRefusedTotalLimit = 0;    // full, and no network held more than the newcomer's
   uint64_t TCPRefusedAddressLimit = 0;
+  uint64_t TCPRefusedNetworkLimit = 0;
+  uint64_t TCPEvicted = 0;              // closed to make room for another network's newcomer
   uint64_t TCPClosedIdle = 0;
+  uint64_t TCPClosedWriteTimeout = 0;
   uint64_t TCPClosedLifetime = 0;
   uint64_t TCPAcceptErrors = 0;
   uint64_t TCPOpen = 0;  // connections open at the moment of the snapshot
   uint64_t UDPEchoed = 0;
+  uint64_t UDPBytesEchoed = 0;
   uint64_t UDPDroppedNotProbe = 0;
   uint64_t UDPDroppedMarked = 0;
   uint64_t UDPDroppedLowPort = 0;
@@ -83,6 +101,9 @@ EchoCounters ReadEchoCounters(const EchoServer& server);
 
 // One line for the console: "TCP 0.0.0.0:38080, [::]:38080; UDP 0.0.0.0:38081, [::]:38081".
 std::string DescribeEndpoints(const EchoServer& server);
+
+// Every limit in force, as one line for the console: "TCP 4096 connections, ...".
+std::string DescribeLimits(const EchoSettings& settings);
 
 // The counters as a few lines of English for the administrator's console.
 std::string DescribeCounters(const EchoCounters& counters);

@@ -220,9 +220,10 @@ TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
     uint64_t answered;
   };
   const Case cases[] = {
-      {"per source", {.RatePerAddress = 0.1, .BurstPerAddress = 3},
+      {"per source", {.RatePerAddress = 6.4, .BurstPerAddress = 3 * 64},
        {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "::1"}, 4},
-      {"in total", {.RatePerAddress = 1000, .BurstPerAddress = 1000, .Rate = 0.1, .Burst = 2},
+      {"in total",
+       {.RatePerAddress = 64000, .BurstPerAddress = 64000, .Rate = 6.4, .Burst = 2 * 64},
        {"127.0.0.1", "::1", "127.0.0.1", "::1", "127.0.0.1"}, 2},
   };
   for (const Case& c : cases) {
@@ -245,8 +246,8 @@ TEST(EchoServer, RateLimitsEachSourceAndTheTotal) {
 }
 
 TEST(EchoServer, AWellBehavedClientIsAnsweredWhileAnotherAddressFloods) {
-  RunningServer server({.UDPLimits = {.RatePerAddress = 200, .BurstPerAddress = 20,
-                                      .Rate = 2000, .Burst = 200}});
+  RunningServer server({.UDPLimits = {.RatePerAddress = 200 * 64, .BurstPerAddress = 20 * 64,
+                                      .Rate = 2000 * 64, .Burst = 200 * 64}});
   std::atomic<bool> stop{false};
   std::thread flood([&, target = server.UDP(0)] {
     Client flooder;
@@ -349,27 +350,86 @@ TEST(EchoServer, ClosesIdleConnectionsAndConnectionsPastTheirLifetime) {
   }
 }
 
-TEST(EchoServer, AClientThatStopsReadingStopsBeingReadAndBlocksNobody) {
-  RunningServer server({});
+TEST(EchoServer, ANewcomerFromAnotherNetworkTakesTheOldestPlaceOfTheLargestNetwork) {
+  RunningServer server(
+      {.MaxConnections = 5, .MaxConnectionsPerAddress = 2, .MaxConnectionsPerNetwork = 3});
   Client client;
-  tcp::socket stalled = client.Connect(server.TCP());
+  auto echoes = [&](tcp::socket& s) {
+    const std::vector<uint8_t> sent = pattern(64, 9);
+    std::error_code ec;
+    asio::write(s, asio::buffer(sent), ec);
+    const auto [read_ec, echoed] = client.Read(s, sent.size(), seconds(10));
+    return !ec && !read_ec && echoed == sent;
+  };
+  struct Step {
+    const char* from;
+    bool served;
+    int evicted;  // the step whose connection made room, or -1
+  };
+  const Step steps[] = {
+      {"127.1.0.1", true, -1},   // 0
+      {"127.1.0.1", true, -1},   // 1
+      {"127.1.0.1", false, -1},  // a third from one address
+      {"127.1.0.2", true, -1},   // 3
+      {"127.1.0.3", false, -1},  // a fourth from one /24
+      {"127.2.0.1", true, -1},   // 5
+      {"127.2.0.1", true, -1},   // 6: the server is full, 127.1.0.0/24 holds 3
+      {"127.3.0.1", true, 0},    // the oldest of the three makes room
+      {"127.3.0.1", false, -1},  // 127.3.0.0/24 would hold 2, as many as the largest
+      {"127.2.0.2", false, -1},  // a network already as large as the largest
+      {"127.4.0.1", true, 5},    // of two networks holding 2, the higher address gives up
+  };
+  std::vector<tcp::socket> kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(kept.size()) + " from " + step.from);
+    kept.push_back(client.Connect(server.TCP(), step.from));
+    EXPECT_EQ(echoes(kept.back()), step.served);
+    if (step.evicted >= 0) {
+      const auto [ec, ignored] = client.Read(kept[static_cast<size_t>(step.evicted)], 1,
+                                             seconds(10));
+      EXPECT_TRUE(ec && ec != asio::error::timed_out) << ec.message();
+    }
+  }
+  const EchoCounters c = server.Counters();
+  EXPECT_EQ(c.TCPRefusedAddressLimit, 1u);
+  EXPECT_EQ(c.TCPRefusedNetworkLimit, 1u);
+  EXPECT_EQ(c.TCPRefusedTotalLimit, 2u);
+  EXPECT_EQ(c.TCPEvicted, 2u);
+  EXPECT_EQ(c.TCPOpen, 5u);
+  for (size_t i : {1u, 3u, 6u, 7u, 10u}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(echoes(kept[i]));
+  }
+}
+
+// The client's own buffers are kept small too, so that what it manages to write before the
+// connection stalls is mostly what the server's side holds.
+TEST(EchoServer, AClientThatNeverReadsIsHeldToTheBuffersAndCutOffByTheWriteDeadline) {
+  RunningServer server({.WriteTimeout = seconds(1)});
+  Client client;
+  tcp::socket stalled(client.io, tcp::v4());
+  stalled.set_option(asio::socket_base::receive_buffer_size(4096));
+  stalled.set_option(asio::socket_base::send_buffer_size(4096));
+  stalled.connect(server.TCP());
   stalled.non_blocking(true);
   const std::vector<uint8_t> chunk = pattern(64 * 1024, 5);
   size_t written = 0;
   constexpr size_t Limit = 256u << 20;
   std::error_code ec;
   // Write until the connection is full: the server reads only what it could send back.
-  for (int quiet = 0; written < Limit && quiet < 50;) {
+  for (int quiet = 0; written < Limit && quiet < 50 && ec != asio::error::connection_reset;) {
     written += stalled.write_some(asio::buffer(chunk), ec);
     if (ec == asio::error::would_block) {
       ++quiet;
       std::this_thread::sleep_for(milliseconds(5));
-    } else {
+    } else if (ec != asio::error::connection_reset) {
       ASSERT_FALSE(ec) << ec.message();
       quiet = 0;
     }
   }
-  EXPECT_LT(written, Limit);
+  // 4 KiB buffers on either side (doubled by Linux) and the server's 4 KiB in hand; the
+  // system's own defaults would let megabytes through.
+  EXPECT_LT(written, 256u * 1024) << "written before the connection stalled";
   EXPECT_LT(server.Counters().TCPBytesEchoed, written);
 
   tcp::socket other = client.Connect(server.TCP());
@@ -378,6 +438,9 @@ TEST(EchoServer, AClientThatStopsReadingStopsBeingReadAndBlocksNobody) {
   const auto [read_ec, echoed] = client.Read(other, sent.size(), seconds(10));
   EXPECT_FALSE(read_ec) << read_ec.message();
   EXPECT_EQ(echoed, sent);
+
+  EXPECT_TRUE(waitFor([&] { return server.Counters().TCPClosedWriteTimeout == 1; }));
+  EXPECT_EQ(server.Counters().TCPOpen, 1u);
 }
 
 TEST(DescribeCounters, PrintsEveryCounterButTheOpenConnectionsInItsPlace) {

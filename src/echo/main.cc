@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     StopEchoServer(**server);
   });
 
-  WriteStdout("lorvane-echo: listening on " + DescribeEndpoints(**server) + "\n");
+  WriteStdout("lorvane-echo: listening on " + DescribeEndpoints(**server) + "; limits: " +
+              DescribeLimits(command->Settings) + "\n");
   io.run();
   WriteStdout("lorvane-echo: stopped.\n" + DescribeCounters(ReadEchoCounters(**server)));
   return 0;

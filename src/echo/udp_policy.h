@@ -1,6 +1,6 @@
 // What the echo server does with one UDP datagram before it answers: which datagrams are
-// probe packets worth an answer, the mark that every answer carries, and the token buckets
-// that keep the server from becoming a traffic reflector. Plain values and free functions;
+// probe packets worth an answer, the mark that every answer carries, and the byte budgets
+// that keep the server from becoming a traffic reflector and share it fairly. Plain values and free functions;
 // a UDPRateLimiter belongs to one thread (the server's io_context), the rest is stateless.
 #pragma once
 
@@ -45,45 +45,69 @@ void MarkAnswer(std::span<uint8_t> data);
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-struct TokenBucket {
-  double Tokens = 0;
-  SteadyTime Refilled{};
-};
-
+// Answers are counted in bytes of UDP payload, so that a 1,500-byte answer costs 23 times a
+// 64-byte one: what limits a reflected flood is the bandwidth it aims at a victim.
 struct RateLimits {
-  double RatePerAddress = 5000;   // answers per second to one source address
-  double BurstPerAddress = 1000;  // answers beyond that rate after a quiet spell
-  double Rate = 50000;            // answers per second in total
-  double Burst = 10000;
-  size_t MaxAddresses = 65536;    // source addresses tracked at once
+  // 2.5 Mbit/s to one source address: about 4,900 answers of 64 bytes per second, an office
+  // of 480 users at 10 probes per second behind one NAT address.
+  double RatePerAddress = 312500;   // bytes per second
+  double BurstPerAddress = 64000;   // bytes beyond that rate after a quiet spell
+  double Rate = 3125000;            // bytes per second in total: 25 Mbit/s
+  double Burst = 640000;            // bytes
+  size_t MaxAddresses = 65536;      // source addresses tracked at once
 };
 
-// Per-source-address buckets (keyed by LimitKey, never by port: a NAT office shares one
-// address)
-// and one global bucket. The table never holds more than MaxAddresses entries: when it is
-// full, entries whose bucket has refilled completely are dropped (forgetting them changes
-// nothing), at most once a second; sources that still find no room share one bucket.
+// What the limiter remembers of one source address. Bytes are answer payload bytes.
+struct SourceState {
+  double Tokens = 0;       // the source's own allowance, up to BurstPerAddress
+  double ShareTokens = 0;  // its fair share of the total, refilled at Rate / active sources
+  SteadyTime Refilled{};
+  int64_t Second = -1;     // the last second (since the limiter started) it was counted in
+};
+
+// Per-source-address state (keyed by LimitKey, never by port: a NAT office shares one
+// address) and one global token bucket.
+//
+// Fair sharing: a source that has spent its fair share of the global rate (the global rate
+// divided by the sources seen this second or the last) may take from the global bucket only
+// while it holds more than half its burst; the lower half is kept for sources within their
+// share. A few heavy sources, each under its own limit, thus can't starve the rest.
+//
+// The table never holds more than MaxAddresses entries: when it is full, entries whose
+// allowance has refilled completely are dropped (forgetting them changes little), at most
+// once a second; sources that still find no room share one entry. O(1) per datagram
+// apart from that sweep.
 struct UDPRateLimiter {
   RateLimits Limits{};
-  std::unordered_map<asio::ip::address, TokenBucket> PerAddress{};
-  TokenBucket Shared{};
-  TokenBucket Global{};
+  std::unordered_map<asio::ip::address, SourceState> PerAddress{};
+  SourceState Shared{};
+  double GlobalTokens = 0;
+  SteadyTime GlobalRefilled{};
+  SteadyTime Started{};
   SteadyTime LastSweep{};
-  bool Started = false;
+  int64_t Second = 0;            // the current second since Started
+  int64_t SourcesThisSecond = 0;
+  int64_t SourcesLastSecond = 0;
+  bool Running = false;
 };
 
 enum class RateVerdict { Answer, OverAddressRate, OverGlobalRate };
 
-// Takes one token from the source's bucket and then one from the global bucket. A datagram
-// refused by its source's bucket takes nothing from the global one, so a single flooding
-// source can't use up the global allowance that other clients need.
-// REQUIRES: `now` never goes backwards between calls.
-RateVerdict AdmitAnswer(UDPRateLimiter& limiter, const asio::ip::address& source,
+// Charges an answer of `bytes` to the source's allowance and then to the global bucket. A
+// datagram refused by its source's allowance takes nothing from the global one, so a
+// single flooding source can't use up the global allowance that other clients need.
+// REQUIRES: `now` never goes backwards between calls; bytes <= BurstPerAddress and
+// bytes <= Burst / 2 (else it is never answered).
+RateVerdict AdmitAnswer(UDPRateLimiter& limiter, const asio::ip::address& source, size_t bytes,
                         SteadyTime now);
 
 // The address that per-address limits are kept by: an IPv4-mapped IPv6 address counts as
 // its IPv4 address, and an IPv6 address by its /64 network, since a host or site picks its
 // addresses freely within that network (as users behind one IPv4 NAT address count once).
 asio::ip::address LimitKey(const asio::ip::address& address);
+
+// The network that per-network limits are kept by: an IPv4 address's /24, an IPv6
+// address's /48 (what one site is usually given); IPv4-mapped addresses count as IPv4.
+asio::ip::address NetworkKey(const asio::ip::address& address);
 
 }  // namespace lorvane

@@ -69,62 +69,133 @@ TEST(MarkAnswer, WritesTheMarkIntoTheFillerAndNothingElse) {
 const asio::ip::address A = asio::ip::make_address("192.0.2.1");
 const asio::ip::address B = asio::ip::make_address("192.0.2.2");
 
-TEST(AdmitAnswer, LimitsEachSourceAddressToItsBurstAndRate) {
-  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 10, .BurstPerAddress = 5, .Rate = 1e6,
-                                    .Burst = 1e6, .MaxAddresses = 100}};
-  const SteadyTime t0{};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(AdmitAnswer(limiter, A, t0), RateVerdict::Answer) << i;
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0), RateVerdict::OverAddressRate);
-  EXPECT_EQ(AdmitAnswer(limiter, B, t0), RateVerdict::Answer) << "another address is unaffected";
+asio::ip::address v4(uint32_t i) { return asio::ip::make_address_v4(0x0A000000 + i); }
 
-  // 10 per second: one more token every 100 ms, and never more than the burst.
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0 + milliseconds(99)), RateVerdict::OverAddressRate);
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0 + milliseconds(101)), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0 + milliseconds(101)), RateVerdict::OverAddressRate);
+TEST(AdmitAnswer, LimitsEachSourceAddressToItsBurstAndRateInBytes) {
+  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 640, .BurstPerAddress = 320, .Rate = 1e9,
+                                    .Burst = 1e9, .MaxAddresses = 100}};
+  const SteadyTime t0{};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0), RateVerdict::Answer) << i;
+  }
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0), RateVerdict::OverAddressRate);
+  EXPECT_EQ(AdmitAnswer(limiter, B, 64, t0), RateVerdict::Answer) << "another address";
+
+  // 640 bytes per second: one more 64-byte answer every 100 ms, never more than the burst.
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0 + milliseconds(99)), RateVerdict::OverAddressRate);
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0 + milliseconds(101)), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0 + milliseconds(101)), RateVerdict::OverAddressRate);
   int after_a_minute = 0;
-  while (AdmitAnswer(limiter, A, t0 + std::chrono::minutes(1)) == RateVerdict::Answer) {
+  while (AdmitAnswer(limiter, A, 64, t0 + std::chrono::minutes(1)) == RateVerdict::Answer) {
     ++after_a_minute;
   }
   EXPECT_EQ(after_a_minute, 5);
 }
 
-TEST(AdmitAnswer, GlobalLimitIsNotSpentOnAnswersRefusedPerAddress) {
-  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 1, .BurstPerAddress = 2, .Rate = 1,
-                                    .Burst = 4, .MaxAddresses = 100}};
-  const SteadyTime t0{};
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, A, t0), RateVerdict::Answer);
-  for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(AdmitAnswer(limiter, A, t0), RateVerdict::OverAddressRate);
+TEST(AdmitAnswer, ALargeAnswerCostsItsSize) {
+  // The default limits: what one address receives in a second, answered 1,500 or 64 bytes
+  // at a time, is the same number of bytes (2.5 Mbit/s), give or take one answer.
+  for (const size_t size : {size_t{64}, size_t{1500}}) {
+    UDPRateLimiter limiter{};
+    const SteadyTime t0{};
+    size_t answered = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+      const SteadyTime t = t0 + milliseconds(ms);
+      while (AdmitAnswer(limiter, A, size, t) == RateVerdict::Answer) answered += size;
+    }
+    const double want = limiter.Limits.BurstPerAddress + limiter.Limits.RatePerAddress;
+    EXPECT_NEAR(static_cast<double>(answered), want, 1500) << size << "-byte answers";
   }
-  EXPECT_EQ(AdmitAnswer(limiter, B, t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, B, t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, asio::ip::make_address("2001:db8::1"), t0),
-            RateVerdict::OverGlobalRate);
+}
+
+TEST(AdmitAnswer, GlobalLimitIsNotSpentOnAnswersRefusedPerAddress) {
+  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 64, .BurstPerAddress = 128, .Rate = 64,
+                                    .Burst = 512, .MaxAddresses = 100}};
+  const SteadyTime t0{};
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0), RateVerdict::Answer);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(AdmitAnswer(limiter, A, 64, t0), RateVerdict::OverAddressRate);
+  }
+  EXPECT_EQ(AdmitAnswer(limiter, B, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, B, 64, t0), RateVerdict::Answer);
+  // 256 of the 512 bytes are left: the reserve for sources within their fair share. A new
+  // source is within its share and takes it; nothing is answered beyond the burst.
+  const asio::ip::address C = asio::ip::make_address("2001:db8::1");
+  const asio::ip::address D = asio::ip::make_address("2001:db8:1::1");
+  EXPECT_EQ(AdmitAnswer(limiter, C, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, C, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, D, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, D, 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(1), 64, t0), RateVerdict::OverGlobalRate);
+}
+
+// Twelve sources, each under its own limit, ask together for more than the global rate;
+// a thirteenth sends 10 probes per second. Simulated for 10 s in steps of 1 ms.
+TEST(AdmitAnswer, SourcesWithinTheirFairShareAreAnsweredFirst) {
+  struct Case {
+    const char* name;
+    size_t heavy_size;
+    int heavy_per_ms;  // answers each heavy source asks for per millisecond
+    int heavy_start_ms;
+  };
+  const Case cases[] = {
+      {"64-byte probes, heavy sources first", 64, 6, 0},
+      {"1,500-byte probes, heavy sources first", 1500, 1, 0},
+      {"heavy sources join a running client", 1500, 1, 3000},
+      {"heavy sources far above their limit", 1500, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UDPRateLimiter limiter{};  // the defaults
+    const SteadyTime t0{};
+    int light_answered = 0;
+    int light_sent = 0;
+    uint64_t heavy_bytes = 0;
+    for (int ms = 0; ms < 10000; ++ms) {
+      const SteadyTime t = t0 + milliseconds(ms);
+      if (ms >= c.heavy_start_ms) {
+        for (int k = 0; k < c.heavy_per_ms; ++k) {
+          for (uint32_t h = 1; h <= 12; ++h) {
+            if (AdmitAnswer(limiter, v4(h), c.heavy_size, t) == RateVerdict::Answer) {
+              heavy_bytes += c.heavy_size;
+            }
+          }
+        }
+      }
+      if (ms % 100 == 50) {
+        ++light_sent;
+        if (AdmitAnswer(limiter, A, 64, t) == RateVerdict::Answer) ++light_answered;
+      }
+    }
+    EXPECT_EQ(light_answered, light_sent);
+    // The heavy sources still have the rest of the global rate: the budget is not wasted.
+    const double seconds = (10000.0 - c.heavy_start_ms) / 1000;
+    EXPECT_GT(static_cast<double>(heavy_bytes), 0.9 * limiter.Limits.Rate * seconds);
+    EXPECT_LE(static_cast<double>(heavy_bytes),
+              limiter.Limits.Rate * seconds + limiter.Limits.Burst);
+  }
 }
 
 TEST(AdmitAnswer, AddressTableStaysWithinItsSizeAndForgetsRefilledSources) {
-  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 10, .BurstPerAddress = 2, .Rate = 1e6,
-                                    .Burst = 1e6, .MaxAddresses = 2}};
+  UDPRateLimiter limiter{.Limits = {.RatePerAddress = 640, .BurstPerAddress = 128, .Rate = 1e9,
+                                    .Burst = 1e9, .MaxAddresses = 2}};
   const SteadyTime t0{};
-  auto address = [](int i) {
-    return asio::ip::make_address_v4(static_cast<asio::ip::address_v4::uint_type>(0x0A000000 + i));
-  };
-  EXPECT_EQ(AdmitAnswer(limiter, address(1), t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, address(2), t0), RateVerdict::Answer);
-  // The table is full: newcomers share one bucket of the per-address size.
-  EXPECT_EQ(AdmitAnswer(limiter, address(3), t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, address(4), t0), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, address(5), t0), RateVerdict::OverAddressRate);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(1), 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(2), 64, t0), RateVerdict::Answer);
+  // The table is full: newcomers share one entry with the per-address allowance.
+  EXPECT_EQ(AdmitAnswer(limiter, v4(3), 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(4), 64, t0), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(5), 64, t0), RateVerdict::OverAddressRate);
   EXPECT_EQ(limiter.PerAddress.size(), 2u);
 
   // Two seconds later the first two have refilled; forgetting them makes room.
   const SteadyTime t1 = t0 + std::chrono::seconds(2);
-  EXPECT_EQ(AdmitAnswer(limiter, address(5), t1), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, address(5), t1), RateVerdict::Answer);
-  EXPECT_EQ(AdmitAnswer(limiter, address(5), t1), RateVerdict::OverAddressRate);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(5), 64, t1), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(5), 64, t1), RateVerdict::Answer);
+  EXPECT_EQ(AdmitAnswer(limiter, v4(5), 64, t1), RateVerdict::OverAddressRate);
   EXPECT_EQ(limiter.PerAddress.size(), 1u);
-  EXPECT_TRUE(limiter.PerAddress.contains(address(5)));
+  EXPECT_TRUE(limiter.PerAddress.contains(v4(5)));
 }
 
 TEST(LimitKey, CountsMappedAddressesAsIPv4AndIPv6ByItsSlash64) {
@@ -137,6 +208,24 @@ TEST(LimitKey, CountsMappedAddressesAsIPv4AndIPv6ByItsSlash64) {
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(LimitKey(asio::ip::make_address(in)), asio::ip::make_address(want)) << in;
+  }
+}
+
+TEST(NetworkKey, GroupsIPv4BySlash24AndIPv6BySlash48) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.0.2.7", "192.0.2.0"},
+      {"192.0.2.255", "192.0.2.0"},
+      {"192.0.3.1", "192.0.3.0"},
+      {"127.1.0.9", "127.1.0.0"},
+      {"::ffff:198.51.100.77", "198.51.100.0"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1::"},
+      {"2001:db8:1:ffff::1", "2001:db8:1::"},
+      {"2001:db8:2::1", "2001:db8:2::"},
+      {"2001:db8:1:2::", "2001:db8:1::"},
+      {"::1", "::"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(NetworkKey(asio::ip::make_address(in)), asio::ip::make_address(want)) << in;
   }
 }
 

@@ -54,7 +54,8 @@ struct Run {
   asio::steady_timer Timer{Io};
   udp::endpoint Target{};
   std::vector<std::unique_ptr<Endpoint>> Clients{};
-  std::unique_ptr<Endpoint> Flood{};
+  std::vector<std::unique_ptr<Endpoint>> Floods{};
+  std::vector<uint8_t> FloodProbe{};
   SteadyTime Start{};
   Stream Probes{};
   Stream Junk{};
@@ -85,7 +86,10 @@ void onAnswer(Run& r, Endpoint& e, size_t n) {
   const bool marked = n >= PacketSize && std::equal(EchoMark.begin(), EchoMark.end(),
                                                     data.begin() + EchoMarkOffset);
   if (e.Owner == FloodOwner) {
-    if (packet) ++r.Result.FloodAnswered;
+    if (packet) {
+      ++r.Result.FloodAnswered;
+      r.Result.FloodAnsweredBytes += n;
+    }
     return;
   }
   const uint64_t number = packet ? packet->Seq : 0;
@@ -131,12 +135,15 @@ void tick(Run& r) {
     bytes.fill(0xEE);
     return bytes;
   }();
+  const size_t floods = r.Floods.size();
   for (; sent < SendBatch && !r.Junk.Done() && r.Junk.Due(r.Start) <= now; ++sent) {
-    ++r.Junk.Next;
-    send(r, *r.Flood, junk);
+    send(r, *r.Floods[r.Junk.Next++ % floods], junk);
   }
   for (; sent < SendBatch && !r.FloodProbes.Done() && r.FloodProbes.Due(r.Start) <= now; ++sent) {
-    send(r, *r.Flood, probeBytes(static_cast<uint32_t>(r.FloodProbes.Next++)));
+    const uint64_t number = r.FloodProbes.Next++;
+    const PacketBytes head = probeBytes(static_cast<uint32_t>(number));
+    std::copy(head.begin(), head.end(), r.FloodProbe.begin());
+    send(r, *r.Floods[number % floods], r.FloodProbe);
   }
 
   SteadyTime next = SteadyTime::max();
@@ -197,10 +204,17 @@ std::expected<LoadResult, std::string> RunLoad(const LoadSettings& settings) {
   r.Junk = makeStream(settings.FloodJunkRate, settings.Length);
   r.FloodProbes = makeStream(settings.FloodProbeRate, settings.Length);
   if (!r.Junk.Done() || !r.FloodProbes.Done()) {
-    auto flood = openEndpoint(r, settings.FloodSource, FloodOwner);
-    if (!flood) return std::unexpected(flood.error());
-    r.Flood = std::move(*flood);
-    receive(r, *r.Flood);
+    if (settings.FloodSources.empty()) {
+      return std::unexpected("a flood needs at least one source address");
+    }
+    for (const std::string& source : settings.FloodSources) {
+      auto flood = openEndpoint(r, source, FloodOwner);
+      if (!flood) return std::unexpected(flood.error());
+      r.Floods.push_back(std::move(*flood));
+      receive(r, *r.Floods.back());
+    }
+    r.FloodProbe.assign(std::clamp(settings.FloodProbeSize, PacketSize, MaxProbeDatagramSize),
+                        0x5A);
   }
   r.Answered.assign(r.Probes.Total, 0);
   r.RoundTrips.reserve(r.Probes.Total);
