@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 

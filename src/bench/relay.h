@@ -13,7 +13,7 @@
 
 #include "bench/impairment.h"
 #include "bench/truth.h"
-#include "metrics/duration.h"
+#include "platform/duration.h"
 
 namespace lorvane {
 

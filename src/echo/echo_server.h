@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "echo/udp_policy.h"
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "protocol/ports.h"
 
 namespace lorvane {

@@ -1,6 +1,7 @@
 #include "fuzz/ping_properties.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "fuzz/fuzz_check.h"
@@ -33,18 +34,10 @@ void checkFigures(const Stats& s) {
 }  // namespace
 
 void CheckPingReading(PingDialect dialect, std::string_view output) {
-  // A record that no reader would write, to see that a failed read leaves it alone.
-  Stats untouched;
-  untouched.Sent = -7;
-  untouched.VerdictMsg = "untouched";
-  Stats s = untouched;
-  const bool read = dialect == PingDialect::Windows ? parseWindowsPing(output, s)
-                                                    : parsePosixPing(output, s);
-  if (!read) {
-    FUZZ_CHECK(s == untouched);
-  } else {
-    checkFigures(s);
-  }
+  const std::optional<Stats> parsed = dialect == PingDialect::Windows ? parseWindowsPing(output)
+                                                                       : parsePosixPing(output);
+  const bool read = parsed.has_value();
+  if (read) checkFigures(*parsed);
 
   // The probe's record: the failure record unless the summary was read; never "EXCELLENT"
   // with a loss or with nothing back.

@@ -175,8 +175,9 @@ TEST(ICMPProbe, FindsTheCountsByTheirStructureInAnyWording) {
       {"Stats 192.0.2.10:\r\n  S = 5, R = 3, L = 2 (40% loss)", 5, 3},
   };
   for (const auto& c : cases) {
-    Stats s;
-    ASSERT_TRUE(parseWindowsPing(replies + c.summary + times, s)) << c.summary;
+    const auto read = parseWindowsPing(replies + c.summary + times);
+    ASSERT_TRUE(read) << c.summary;
+    const Stats& s = *read;
     EXPECT_EQ(s.Sent, c.sent) << c.summary;
     EXPECT_EQ(s.Received, c.received) << c.summary;
     EXPECT_EQ(s.Lost, c.sent - c.received) << c.summary;
@@ -197,8 +198,7 @@ TEST(ICMPProbe, NoCountsWhereTheFiguresDoNotAddUp) {
       "  S = 4, R = 3\r\n\r\n  L = 1\r\n",
   };
   for (const std::string& out : outputs) {
-    Stats s;
-    EXPECT_FALSE(parseWindowsPing(out, s)) << out;
+    EXPECT_FALSE(parseWindowsPing(out)) << out;
   }
 }
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "metrics/duration.h"
+#include "platform/duration.h"
 #include "protocol/packet.h"
 
 namespace lorvane {
