@@ -445,17 +445,21 @@ TEST(EchoServer, AClientThatNeverReadsIsHeldToTheBuffersAndCutOffByTheWriteDeadl
 
 TEST(DescribeCounters, PrintsEveryCounterButTheOpenConnectionsInItsPlace) {
   const EchoCounters c{.TCPAccepted = 1, .TCPBytesEchoed = 2, .TCPRefusedTotalLimit = 3,
-                       .TCPRefusedAddressLimit = 4, .TCPClosedIdle = 5, .TCPClosedLifetime = 6,
-                       .TCPAcceptErrors = 7, .TCPOpen = 8, .UDPEchoed = 9,
-                       .UDPDroppedNotProbe = 10, .UDPDroppedMarked = 11,
-                       .UDPDroppedLowPort = 12, .UDPDroppedAddressRate = 13,
-                       .UDPDroppedGlobalRate = 14, .UDPSendErrors = 15};
+                       .TCPRefusedAddressLimit = 4, .TCPRefusedNetworkLimit = 16,
+                       .TCPEvicted = 17, .TCPClosedIdle = 5, .TCPClosedWriteTimeout = 18,
+                       .TCPClosedLifetime = 6, .TCPAcceptErrors = 7, .TCPOpen = 8,
+                       .UDPEchoed = 9, .UDPBytesEchoed = 19, .UDPDroppedNotProbe = 10,
+                       .UDPDroppedMarked = 11, .UDPDroppedLowPort = 12,
+                       .UDPDroppedAddressRate = 13, .UDPDroppedGlobalRate = 14,
+                       .UDPSendErrors = 15};
   EXPECT_EQ(DescribeCounters(c),
-            "TCP: 1 connections served, 2 bytes echoed; refused 3 over the total limit, 4 over "
-            "the per-address limit; closed 5 idle, 6 at the lifetime limit; 7 accept errors\n"
-            "UDP: 9 probes echoed; dropped 10 not probe packets, 11 marked answers, 12 from "
-            "ports below 1024, 13 over the per-address rate, 14 over the global rate; 15 send "
-            "errors\n");
+            "TCP: 1 connections served, 2 bytes echoed; refused 4 over the per-address limit, "
+            "16 over the per-network limit, 3 over the total limit; 17 closed to make room for "
+            "other networks; closed 5 idle, 18 not reading their echo, 6 at the lifetime limit; "
+            "7 accept errors\n"
+            "UDP: 9 probes echoed (19 bytes); dropped 10 not probe packets, 11 marked answers, 12 "
+            "from ports below 1024, 13 over the per-address rate, 14 over the global rate; 15 "
+            "send errors\n");
 }
 
 TEST(StartEchoServer, FailsWithAMessageWhenThePortIsTaken) {
