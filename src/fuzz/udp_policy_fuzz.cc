@@ -58,30 +58,33 @@ void checkLimitKey(const asio::ip::address& address) {
   }
 }
 
-// Small limits, so that a short input reaches the burst and the full address table.
+// Small limits, so that a short input reaches the burst and the full address table. Answers
+// are charged by their size, from a probe's 64 bytes to the largest datagram answered.
 void checkRateLimits(FuzzedDataProvider& in) {
+  constexpr size_t kLargest = 1500;
   lorvane::UDPRateLimiter limiter;
   lorvane::RateLimits& l = limiter.Limits;
-  l.RatePerAddress = in.ConsumeIntegralInRange<int>(1, 16);
-  l.BurstPerAddress = in.ConsumeIntegralInRange<int>(1, 16);
-  l.Rate = in.ConsumeIntegralInRange<int>(1, 64);
-  l.Burst = in.ConsumeIntegralInRange<int>(1, 64);
+  l.RatePerAddress = in.ConsumeIntegralInRange<int>(1, 16) * 1000.0;
+  l.BurstPerAddress = in.ConsumeIntegralInRange<int>(1, 16) * static_cast<double>(kLargest);
+  l.Rate = in.ConsumeIntegralInRange<int>(1, 64) * 1000.0;
+  l.Burst = in.ConsumeIntegralInRange<int>(2, 64) * static_cast<double>(kLargest);
   l.MaxAddresses = in.ConsumeIntegralInRange<size_t>(1, 8);
   const lorvane::SteadyTime start{std::chrono::hours(1)};
   lorvane::SteadyTime now = start;
-  int64_t answered = 0;
+  double answeredBytes = 0;
   while (in.remaining_bytes() > 0) {
     now += std::chrono::microseconds(in.ConsumeIntegralInRange<int64_t>(0, 300'000));
     const asio::ip::address source = addressFrom(in);
+    const size_t bytes = in.ConsumeIntegralInRange<size_t>(64, kLargest);
     checkLimitKey(source);
-    if (lorvane::AdmitAnswer(limiter, lorvane::LimitKey(source), now) ==
+    if (lorvane::AdmitAnswer(limiter, lorvane::LimitKey(source), bytes, now) ==
         lorvane::RateVerdict::Answer) {
-      ++answered;
+      answeredBytes += static_cast<double>(bytes);
     }
     FUZZ_CHECK(limiter.PerAddress.size() <= l.MaxAddresses);
-    // However the arrivals come, no more answers go out than the global bucket allows.
+    // However the arrivals come, no more bytes go out than the global bucket allows.
     const double seconds = std::chrono::duration<double>(now - start).count();
-    FUZZ_CHECK(static_cast<double>(answered) <= l.Burst + l.Rate * seconds + 1e-6);
+    FUZZ_CHECK(answeredBytes <= l.Burst + l.Rate * seconds + 1e-6);
   }
 }
 
