@@ -93,6 +93,11 @@ std::expected<EchoCommand, std::string> ParseEchoOptions(std::span<const std::st
     } else {
       return std::unexpected("--" + name + " needs a value (see --help)");
     }
+    if (name == "log-file") {
+      if (value.empty()) return std::unexpected(wants(name, "a file path", value));
+      command.LogFile = value;
+      continue;
+    }
     if (auto error = apply(command.Settings, name, value)) return std::unexpected(*error);
   }
   return command;
@@ -130,11 +135,14 @@ std::string EchoUsage() {
          n(d.UDPLimits.Burst) + ")\n"
          "  --udp-max-addresses=N           source addresses whose rate is tracked (default " +
          n(d.UDPLimits.MaxAddresses) + ")\n"
+         "  --log-file=PATH                 also append the start line and the counters\n"
+         "                                  to this file (for the Task Scheduler)\n"
          "  -h, --help                      show this help\n"
          "\n"
          "UDP datagrams are answered only when they are probe packets (64 to 1500 bytes,\n"
          "starting with \"LVNE\") from a source port of 1024 or above. Stop with Ctrl+C\n"
-         "(SIGINT) or SIGTERM; the counters are printed on exit.\n";
+         "(SIGINT) or SIGTERM, on Windows also Ctrl+Break, closing the console, logoff or\n"
+         "shutdown; the counters are printed on exit.\n";
 }
 
 }  // namespace lorvane

@@ -49,6 +49,10 @@ TEST(ParseEchoOptions, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
   EXPECT_EQ(s.UDPLimits.MaxAddresses, 12u);
   EXPECT_TRUE(parse({"--help"})->Help);
   EXPECT_TRUE(parse({"--tcp-port=5", "-h"})->Help);
+  EXPECT_EQ(parse({})->LogFile, "");
+  EXPECT_EQ(parse({"--log-file=C:\\ProgramData\\Lorvane\\echo.log"})->LogFile,
+            "C:\\ProgramData\\Lorvane\\echo.log");
+  EXPECT_EQ(parse({"--log-file", "/var/log/лорвейн.log"})->LogFile, "/var/log/лорвейн.log");
 }
 
 TEST(ParseEchoOptions, NamesTheBadOptionAndWhatItWants) {
@@ -64,6 +68,7 @@ TEST(ParseEchoOptions, NamesTheBadOptionAndWhatItWants) {
       {{"--udp-rate=-3"}, "--udp-rate wants packets per second, a positive number, got '-3' (see --help)"},
       {{"--max-connections="}, "--max-connections wants a positive number, got '' (see --help)"},
       {{"--udp-port"}, "--udp-port needs a value (see --help)"},
+      {{"--log-file="}, "--log-file wants a file path, got '' (see --help)"},
       {{"--port=1"}, "unknown option --port (see --help)"},
       {{"-tcp-port=1"}, "unexpected argument '-tcp-port=1' (see --help)"},
       {{"serve"}, "unexpected argument 'serve' (see --help)"},
@@ -84,7 +89,7 @@ TEST(EchoUsage, ListsEveryOptionWithItsDefault) {
         "(default 600)", "--udp-rate-per-address=N", "(default 5000)",
         "--udp-burst-per-address=N", "(default 1000)", "--udp-rate=N", "(default 50000)",
         "--udp-burst=N", "(default 10000)", "--udp-max-addresses=N", "(default 65536)",
-        "--help"}) {
+        "--log-file=PATH", "--help"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }
