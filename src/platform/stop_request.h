@@ -5,9 +5,13 @@
 // One watch at a time per process; ActionForStopEvent is pure and thread-safe.
 #pragma once
 
-#include <asio/io_context.hpp>
+// A standard header before Asio's: Asio's inline code differs with what the standard
+// library has declared before it, and a file that differs from the others can break them
+// all (the linker keeps one copy of each inline function).
 #include <functional>
 #include <memory>
+
+#include <asio/io_context.hpp>
 
 namespace lorvane {
 
