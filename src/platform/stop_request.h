@@ -47,7 +47,9 @@ struct StopWatchDeleter {
 // (and Windows then ends the process), and later requests get the system's default.
 using StopWatchPtr = std::unique_ptr<StopWatch, StopWatchDeleter>;
 
-// Posts `stop` to `io` at every request whose action is not KeepRunning.
+// Runs `stop` on the thread that runs `io` at a request whose action is not KeepRunning (on
+// POSIX the first such signal). The watch keeps no work of its own in `io`, so `io.run()`
+// returns once the stopped server's operations have ended.
 // REQUIRES: `io` outlives the watch; on POSIX the watch is destroyed while `io` is not run
 // by another thread.
 StopWatchPtr WatchStopRequests(asio::io_context& io, std::function<void()> stop);

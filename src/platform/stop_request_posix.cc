@@ -1,7 +1,7 @@
+#include "platform/stop_request.h"
+
 #include <asio/signal_set.hpp>
 #include <csignal>
-
-#include "platform/stop_request.h"
 
 namespace lorvane {
 
@@ -10,25 +10,17 @@ struct StopWatch {
   std::function<void()> Stop;
 };
 
-namespace {
-
-void awaitSignal(StopWatch& w) {
-  w.Signals.async_wait([&w](const std::error_code& ec, int) {
-    if (ec) return;
-    w.Stop();
-    awaitSignal(w);
-  });
-}
-
-}  // namespace
-
 bool RunsInServiceSession() { return false; }
 
 void StopWatchDeleter::operator()(StopWatch* watch) const { delete watch; }
 
 StopWatchPtr WatchStopRequests(asio::io_context& io, std::function<void()> stop) {
   StopWatchPtr w(new StopWatch{asio::signal_set(io, SIGINT, SIGTERM), std::move(stop)});
-  awaitSignal(*w);
+  // One wait, not renewed: a pending wait would keep `io` running after the stop. The
+  // signals stay caught, so a second one while stopping does not kill the process.
+  w->Signals.async_wait([&w = *w](const std::error_code& ec, int) {
+    if (!ec) w.Stop();
+  });
   return w;
 }
 

@@ -59,9 +59,12 @@ TEST(WatchStopRequests, StopsOnEachEventAndHoldsUntilTheOutputIsWritten) {
     auto work = asio::make_work_guard(io);
     std::atomic<bool> stopped{false};
     std::thread::id stopped_on;
+    // The stop lets go of the only work, as a stopped server does: `io.run()` must then
+    // return by itself.
     StopWatchPtr watch = WatchStopRequests(io, [&] {
       stopped_on = std::this_thread::get_id();
       stopped = true;
+      work.reset();
     });
     std::thread runner([&] { io.run(); });
     const std::thread::id runner_id = runner.get_id();
@@ -81,8 +84,10 @@ TEST(WatchStopRequests, StopsOnEachEventAndHoldsUntilTheOutputIsWritten) {
     if (stopped && action == StopAction::StopAndHold) {
       EXPECT_FALSE(returned);
     }
-    work.reset();
-    io.stop();
+    if (!stopped) {
+      work.reset();
+      io.stop();
+    }
     runner.join();
     watch.reset();
     system.join();
