@@ -77,6 +77,7 @@ std::string describe(const OptionError& e) {
     case OptionError::Kind::BadValue:
       break;
   }
+  if (e.Name == "log-file") return "--log-file wants a file path, got '' (see --help)";
   const auto n = std::ranges::find(Numbers, e.Name, &NumberOption::Name);
   return "--" + e.Name + " wants " + n->Wants + ", got '" + e.Value + "' (see --help)";
 }
@@ -85,9 +86,14 @@ std::string describe(const OptionError& e) {
 
 std::expected<EchoCommand, std::string> ParseEchoOptions(std::span<const std::string> args) {
   EchoCommand command;
-  std::vector<GnuOption> options{{"listen", [&](const std::string& v) {
+  std::vector<GnuOption> options{{"listen",
+                                  [&](const std::string& v) {
                                     command.Settings.ListenAddresses.push_back(v);
                                     return true;
+                                  }},
+                                 {"log-file", [&](const std::string& v) {
+                                    command.LogFile = v;
+                                    return !v.empty();
                                   }}};
   for (const NumberOption& n : Numbers) {
     options.push_back({n.Name, [&command, &n](const std::string& v) {
@@ -150,12 +156,15 @@ std::string EchoUsage() {
          n(d.UDPLimits.Burst) + ")\n"
          "  --udp-max-addresses=N           source addresses whose rate is tracked (default " +
          n(d.UDPLimits.MaxAddresses) + ")\n"
+         "  --log-file=PATH                 also append the start line and the counters\n"
+         "                                  to this file (for the Task Scheduler)\n"
          "\n"
          "  -h, --help                      show this help\n"
          "\n"
          "UDP datagrams are answered only when they are probe packets (64 to 1500 bytes,\n"
          "starting with \"LVNE\") from a source port of 1024 or above. Stop with Ctrl+C\n"
-         "(SIGINT) or SIGTERM; the counters are printed on exit.\n";
+         "(SIGINT) or SIGTERM, on Windows also Ctrl+Break, closing the console, logoff or\n"
+         "shutdown; the counters are printed on exit.\n";
 }
 
 }  // namespace lorvane

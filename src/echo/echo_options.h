@@ -13,6 +13,9 @@ namespace lorvane {
 struct EchoCommand {
   EchoSettings Settings;
   bool Help = false;  // --help or -h: print EchoUsage and exit 0
+  // --log-file: where the start line and the counters are appended as well (UTF-8 path);
+  // empty for none.
+  std::string LogFile;
 };
 
 // `args` are the arguments after the program name. The error names the option and what

@@ -55,6 +55,10 @@ TEST(ParseEchoOptions, TakesValuesAfterAnEqualsSignOrAsTheNextArgument) {
   EXPECT_EQ(s.UDPLimits.MaxAddresses, 12u);
   EXPECT_TRUE(parse({"--help"})->Help);
   EXPECT_TRUE(parse({"--tcp-port=5", "-h"})->Help);
+  EXPECT_EQ(parse({})->LogFile, "");
+  EXPECT_EQ(parse({"--log-file=C:\\ProgramData\\Lorvane\\echo.log"})->LogFile,
+            "C:\\ProgramData\\Lorvane\\echo.log");
+  EXPECT_EQ(parse({"--log-file", "/var/log/лорвейн.log"})->LogFile, "/var/log/лорвейн.log");
 }
 
 TEST(ParseEchoOptions, NamesTheBadOptionAndWhatItWants) {
@@ -74,6 +78,7 @@ TEST(ParseEchoOptions, NamesTheBadOptionAndWhatItWants) {
       {{"--udp-rate=5000"}, "unknown option --udp-rate (see --help)"},
       {{"--max-connections="}, "--max-connections wants a positive number, got '' (see --help)"},
       {{"--udp-port"}, "--udp-port needs a value (see --help)"},
+      {{"--log-file="}, "--log-file wants a file path, got '' (see --help)"},
       {{"--port=1"}, "unknown option --port (see --help)"},
       {{"-tcp-port=1"}, "unexpected argument '-tcp-port=1' (see --help)"},
       {{"serve"}, "unexpected argument 'serve' (see --help)"},
@@ -95,7 +100,7 @@ TEST(EchoUsage, ListsEveryOptionWithItsDefault) {
         "--max-connection-time", "(default 120)", "--tcp-buffer=BYTES", "(default 4096)",
         "--udp-kbit-per-address=N", "(default 2500)", "--udp-burst-per-address=BYTES",
         "(default 64000)", "--udp-kbit=N", "(default 25000)", "--udp-burst=BYTES",
-        "(default 640000)", "--udp-max-addresses=N", "(default 65536)", "--help"}) {
+        "(default 640000)", "--udp-max-addresses=N", "(default 65536)", "--log-file=PATH", "--help"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -101,11 +101,16 @@ struct TCPListener {
   asio::steady_timer Backoff;
 };
 
+// Room for the largest datagram UDP can carry, so that no receive is ever truncated. A
+// truncated receive on Windows completes twice (Asio reports it at once and the completion
+// port delivers it again), which counted one datagram twice and could complete the next
+// receive with stale bytes.
+constexpr size_t UDPReceiveSize = 65536;
+
 struct UDPListener {
   udp::socket Socket;
   udp::endpoint From;
-  // One byte more than the largest datagram answered, so that a longer one shows.
-  std::array<uint8_t, MaxProbeDatagramSize + 1> Buffer;
+  std::array<uint8_t, UDPReceiveSize> Buffer;
 };
 
 SteadyTime now() { return std::chrono::steady_clock::now(); }
@@ -345,10 +350,6 @@ void drain(EchoServer& s, UDPListener& l) {
   for (int i = 0; i < UDPBatch; ++i) {
     std::error_code ec;
     const size_t n = l.Socket.receive_from(asio::buffer(l.Buffer), l.From, 0, ec);
-    if (ec == asio::error::message_size) {
-      bump(s.Counters.UDPDroppedNotProbe);  // longer than the buffer (Windows says so)
-      continue;
-    }
     if (ec) return;
     handleDatagram(s, l, n);
   }
@@ -359,9 +360,8 @@ void receive(EchoServer& s, UDPListener& l) {
       asio::buffer(l.Buffer), l.From, [&s, &l](const std::error_code& ec, size_t n) {
         if (s.Stopped || ec == asio::error::operation_aborted) return;
         if (!ec) handleDatagram(s, l, n);
-        if (ec == asio::error::message_size) bump(s.Counters.UDPDroppedNotProbe);
-        // Other errors (on Windows an earlier answer's "port unreachable") concern one
-        // datagram, not the socket: go on reading.
+        // Errors (on Windows an earlier answer's "port unreachable", where the system still
+        // reports it) concern one datagram, not the socket: go on reading.
         drain(s, l);
         receive(s, l);
       });
@@ -382,6 +382,7 @@ std::error_code openTCP(EchoServer& s, const asio::ip::address& address) {
   if (ec) return ec;
   if (address.is_v6()) l->Acceptor.set_option(asio::ip::v6_only(true), ec);
   AllowQuickRebind(l->Acceptor);
+  ClaimPortExclusively(l->Acceptor);
   // Accepted connections inherit these, and the handshake already offers the small window.
   const int buffer = static_cast<int>(s.Settings.TCPSocketBuffer);
   l->Acceptor.set_option(asio::socket_base::receive_buffer_size(buffer), ec);
@@ -405,6 +406,8 @@ std::error_code openUDP(EchoServer& s, const asio::ip::address& address) {
   if (address.is_v6()) l->Socket.set_option(asio::ip::v6_only(true), ec);
   l->Socket.set_option(asio::socket_base::receive_buffer_size(UDPReceiveBufferSize), ec);
   l->Socket.set_option(asio::socket_base::send_buffer_size(UDPSendBufferSize), ec);
+  ClaimPortExclusively(l->Socket);
+  IgnorePortUnreachable(l->Socket);
   l->Socket.bind(endpoint, ec);
   if (ec) return ec;
   l->Socket.non_blocking(true, ec);

@@ -38,7 +38,14 @@ struct RunningServer {
       return;
     }
     server = std::move(*started);
-    thread = std::thread([this] { io.run(); });
+    // A failure inside the server's loop is this test's failure, not the end of the suite.
+    thread = std::thread([this] {
+      try {
+        io.run();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "the server's loop failed: " << e.what();
+      }
+    });
   }
   ~RunningServer() {
     if (!server) return;
@@ -174,8 +181,10 @@ TEST(EchoServer, DropsDatagramsThatAreNotProbesOrAreAnswers) {
   wrong_magic[2] = 'x';
   std::vector<uint8_t> marked = probe(2);
   std::copy(EchoMark.begin(), EchoMark.end(), marked.begin() + EchoMarkOffset);
-  const std::vector<uint8_t> dropped[] = {probe(3, 63), wrong_magic, probe(4, 1501),
-                                          probe(5, 9000), marked};
+  // Datagrams longer than any probe come whole: a truncated receive on Windows completed
+  // twice, counting one of them twice and losing the next.
+  const std::vector<uint8_t> dropped[] = {probe(3, 63),    wrong_magic,     probe(4, 1501),
+                                          probe(5, 9000),  probe(6, 65507), marked};
   for (const auto& d : dropped) s.send_to(asio::buffer(d), server.UDP());
   // Datagrams on one socket are handled in order: the first answer must be this one's.
   s.send_to(asio::buffer(probe(100)), server.UDP());
@@ -184,7 +193,7 @@ TEST(EchoServer, DropsDatagramsThatAreNotProbesOrAreAnswers) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(seqOf(*answer), 100u);
   const EchoCounters c = server.Counters();
-  EXPECT_EQ(c.UDPDroppedNotProbe, 4u);
+  EXPECT_EQ(c.UDPDroppedNotProbe, 5u);
   EXPECT_EQ(c.UDPDroppedMarked, 1u);
   EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 1; }));
 }
@@ -460,6 +469,25 @@ TEST(DescribeCounters, PrintsEveryCounterButTheOpenConnectionsInItsPlace) {
             "UDP: 9 probes echoed (19 bytes); dropped 10 not probe packets, 11 marked answers, 12 "
             "from ports below 1024, 13 over the per-address rate, 14 over the global rate; 15 "
             "send errors\n");
+}
+
+// On Windows a socket that asks to share an address (SO_REUSEADDR) could otherwise take the
+// server's ports over. Windows refuses it with "access denied", POSIX with "in use".
+TEST(EchoServer, NoOtherSocketCanBindItsPorts) {
+  RunningServer server({.ListenAddresses = {"127.0.0.1"}});
+  asio::io_context io;
+  auto refused = [](const std::error_code& ec) {
+    return ec == asio::error::address_in_use || ec == asio::error::access_denied;
+  };
+  std::error_code ec;
+  tcp::acceptor tcp_intruder(io, tcp::v4());
+  tcp_intruder.set_option(asio::socket_base::reuse_address(true));
+  tcp_intruder.bind(server.TCP(), ec);
+  EXPECT_TRUE(refused(ec)) << ec.message();
+  udp::socket udp_intruder(io, udp::v4());
+  udp_intruder.set_option(asio::socket_base::reuse_address(true));
+  udp_intruder.bind(server.UDP(), ec);
+  EXPECT_TRUE(refused(ec)) << ec.message();
 }
 
 TEST(StartEchoServer, FailsWithAMessageWhenThePortIsTaken) {

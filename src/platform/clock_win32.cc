@@ -31,11 +31,23 @@ struct ThreadTimer {
   ThreadTimer& operator=(const ThreadTimer&) = delete;
 };
 
+using GetTimeFunction = void(WINAPI*)(LPFILETIME);
+
+// The precise clock where the system has it (Windows 8 on), else the ordinary one, which
+// moves in steps of the timer tick on Windows 7.
+GetTimeFunction systemTimeFunction() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC precise = kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+  if (precise == nullptr) return GetSystemTimeAsFileTime;
+  return reinterpret_cast<GetTimeFunction>(reinterpret_cast<void*>(precise));
+}
+
 }  // namespace
 
 int64_t UnixNanosNow() {
+  static const GetTimeFunction getTime = systemTimeFunction();
   FILETIME ft;
-  GetSystemTimePreciseAsFileTime(&ft);
+  getTime(&ft);
   const int64_t ticks =
       (static_cast<int64_t>(ft.dwHighDateTime) << 32) | static_cast<int64_t>(ft.dwLowDateTime);
   return (ticks - kEpochDifference100ns) * 100;

@@ -1,5 +1,5 @@
-// Reading a small regular file whole, with paths that may hold any Unicode on Windows.
-// Thread-safe.
+// Reading a small regular file whole and appending to a file, with paths that may hold any
+// Unicode on Windows. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lorvane {
 
@@ -23,5 +24,11 @@ enum class FileProblem {
 // a device never blocks the caller; no more than maxBytes + 1 bytes are ever read.
 std::expected<std::optional<std::string>, FileProblem> ReadRegularFile(
     const std::filesystem::path& path, uint64_t maxBytes);
+
+// Appends `text` to the file, creating it when missing; the file stays open only for this
+// call, so that it can be read, rotated or deleted while a server runs. Each call writes
+// at the end even when other processes append too. False when the file can't be opened or
+// written.
+bool AppendToFile(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace lorvane

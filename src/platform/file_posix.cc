@@ -48,4 +48,16 @@ std::expected<std::optional<std::string>, FileProblem> ReadRegularFile(
   return content;
 }
 
+bool AppendToFile(const std::filesystem::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return ::close(fd) == 0 && text.empty();
+}
+
 }  // namespace lorvane

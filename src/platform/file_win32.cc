@@ -47,4 +47,21 @@ std::expected<std::optional<std::string>, FileProblem> ReadRegularFile(
   return content;
 }
 
+bool AppendToFile(const std::filesystem::path& path, std::string_view text) {
+  // Append-only access: every write goes to the current end of the file.
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written == 0) {
+      break;
+    }
+    text.remove_prefix(written);
+  }
+  return CloseHandle(h) && text.empty();
+}
+
 }  // namespace lorvane
