@@ -14,4 +14,14 @@ export WINEPREFIX="${LORVANE_WINEPREFIX:-${HOME:-/tmp}/.cache/lorvane-wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$(dirname "$WINEPREFIX")"
+# The Wine server, and the Wine services it starts, outlive the program. Started here by the
+# program they would inherit its output, and a caller that reads it to the end (CTest) would
+# wait until they quit. So the server is started first, away from our output, and kept for a
+# minute of idleness, which a test run's gaps never reach. Does nothing when it runs already.
+for server in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver /usr/bin/wineserver; do
+  if [ -x "$server" ]; then
+    "$server" -p60 </dev/null >/dev/null 2>&1 || true
+    break
+  fi
+done
 exec "$loader" "$@"

@@ -123,6 +123,8 @@ TEST(RunLoad, CountsEveryAnswerAndTheFloodersShareAgainstARealServer) {
 // Each attack runs against a server with small limits while lorvane-diag's own TCP probe,
 // from 127.0.0.1 (another /24 than every attacker), sends its packets.
 TEST(RunTCPAttack, AWellBehavedClientCompletesItsStreamDuringEachAttack) {
+  // The attackers' networks are told apart by their source addresses.
+  if (!loopbackSourcesWork()) GTEST_SKIP() << "this system sends from 127.0.0.1 only";
   struct Case {
     const char* name;
     TCPAttackKind kind;

@@ -24,18 +24,14 @@ TEST(ReadRegularFile, ReadsEveryByteUpToTheLimitAndRefusesDirectoriesAndLargerFi
 }
 
 TEST(AppendToFile, CreatesTheFileThenAddsAtItsEnd) {
-  std::random_device rd;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("lorvane-append-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
+  const TempDir temp;
+  const std::filesystem::path& dir = temp.path;
   const auto log = dir / "echo.log";
   EXPECT_TRUE(AppendToFile(log, "first line\n"));
   EXPECT_TRUE(AppendToFile(log, "second line\n"));
-  EXPECT_EQ(ReadWholeFile(log), "first line\nsecond line\n");
+  EXPECT_EQ(ReadRegularFile(log, 1 << 20), std::string("first line\nsecond line\n"));
   EXPECT_FALSE(AppendToFile(dir, "a directory takes no text\n"));
   EXPECT_FALSE(AppendToFile(dir / "missing" / "echo.log", "nor a missing folder\n"));
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
