@@ -228,12 +228,13 @@ TEST(RunTCP, HostileServersNeitherStretchTheRunNorPassForEchoes) {
 
 // The echo of packet 2 comes after its deadline. Its bytes are still read, before those of
 // packet 3, so packet 3 carries the wait and every later packet is timed by its own echo:
-// packet 4's scripted delay shows in packet 4, not in packet 5.
+// packet 4's scripted delay shows in packet 4, not in packet 5. Every time lies 250 ms from
+// the deadline it must meet or miss, so that a busy machine can't change an outcome.
 TEST(RunTCP, LateEchoIsNeverTakenForALaterPacketsEcho) {
-  const Duration timeout = milliseconds(200);
-  const Duration ownDelay = milliseconds(80);
+  const Duration timeout = milliseconds(500);
+  const Duration ownDelay = milliseconds(250);
   PeerScript script;
-  script.replies[2] = Reply{milliseconds(300), {EchoOf(2)}};
+  script.replies[2] = Reply{milliseconds(750), {EchoOf(2)}};
   script.replies[4] = Reply{ownDelay, {EchoOf(4)}};
   EchoPeer peer(PeerTransport::TCP, "127.0.0.1", script);
   ASSERT_NE(peer.Port(), 0);
@@ -252,11 +253,13 @@ TEST(RunTCP, LateEchoIsNeverTakenForALaterPacketsEcho) {
 }
 
 // An echo so late that it also misses the next packet's deadline costs that packet too;
-// the one after it reads both owed echoes and its own.
+// the one after it reads both owed echoes and its own. Packet 2 is sent at 0 and lost at
+// 400 ms; packet 3 waits until 800 ms and misses the owed echo, which comes at 1000 ms,
+// 200 ms from packet 3's deadline and from packet 4's.
 TEST(RunTCP, OwedBytesAreReadWithinTheNextPacketsTimeout) {
-  const Duration timeout = milliseconds(150);
+  const Duration timeout = milliseconds(400);
   PeerScript script;
-  script.replies[2] = Reply{milliseconds(400), {EchoOf(2)}};
+  script.replies[2] = Reply{milliseconds(1000), {EchoOf(2)}};
   EchoPeer peer(PeerTransport::TCP, "127.0.0.1", script);
   ASSERT_NE(peer.Port(), 0);
   ProgressRecorder progress;

@@ -184,11 +184,11 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
 }
 
 TEST(RunUDP, LateEchoCountsUntilTheFinalWaitEnds) {
-  // Within the call: 150 ms late, after packet 2's echo, with a 300 ms final wait.
+  // Within the call: 150 ms late, after packet 2's echo, with a 600 ms final wait.
   PeerScript late;
   late.replies[1] = Reply{milliseconds(150), {EchoOf(1)}};
   EchoPeer peer(PeerTransport::UDP, "127.0.0.1", late);
-  const Stats within = RunUDP({}, "127.0.0.1", peer.Port(), 2, kRate, milliseconds(300), {});
+  const Stats within = RunUDP({}, "127.0.0.1", peer.Port(), 2, kRate, milliseconds(600), {});
   EXPECT_EQ(within.Received, 2);
   EXPECT_EQ(within.OutOfOrder, 1);
   EXPECT_GE(within.MaxRTT, milliseconds(150));
