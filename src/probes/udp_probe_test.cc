@@ -126,6 +126,10 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
     const char* name;
     PeerScript script;
     int64_t received;
+    // A flood of 101 datagrams per packet fills the system's receive buffer (about 200 KB
+    // without privileges) within a few packets when the client is held up on a busy
+    // machine: 100 ms apart, the buffer holds two floods.
+    int64_t rate = kRate;
   };
   const Case cases[] = {
       {"junk instead of echoes",
@@ -157,7 +161,7 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
          flood.push_back(EchoOf(seq));
          return flood;
        }),
-       kCount},
+       kCount, 10},
       {"every echo twice",
        everyReply([](uint32_t seq) { return std::vector{EchoOf(seq), EchoOf(seq)}; }), kCount},
   };
@@ -166,7 +170,7 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
     EchoPeer peer(PeerTransport::UDP, "127.0.0.1", c.script);
     ASSERT_NE(peer.Port(), 0);
     const auto start = Clock::now();
-    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, kRate, timeout, {});
+    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, c.rate, timeout, {});
     const Duration elapsed = Clock::now() - start;
 
     EXPECT_LT(elapsed, kCount * timeout / 2);
