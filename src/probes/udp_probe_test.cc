@@ -226,14 +226,15 @@ TEST(RunUDP, SilentPeerLosesEverythingAndReportsNoSendFailure) {
 }
 
 TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
-  // Echoes come 20 ms after their packet and packets 50 ms apart: at each call the echo
+  // Echoes come 100 ms after their packet and packets 500 ms apart: at each call the echo
   // of the packet before is back, and that of the packet just sent is not.
-  const Duration delay = milliseconds(20);
+  const Duration delay = milliseconds(100);
   PeerScript script;
   for (uint32_t seq = 1; seq <= 3; ++seq) script.replies[seq] = Reply{delay, {EchoOf(seq)}};
   EchoPeer peer(PeerTransport::UDP, "127.0.0.1", script);
   ProgressRecorder progress;
-  const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), 3, 20, kTimeout, progress.Func());
+  const Stats stats =
+      RunUDP({}, "127.0.0.1", peer.Port(), 3, 2, std::chrono::seconds(1), progress.Func());
 
   ASSERT_EQ(progress.calls.size(), 3u);
   EXPECT_EQ(progress.calls[0], (ProgressCall{1, 3, Duration(0), false}));
