@@ -247,9 +247,9 @@ TEST(RunUDP, ProgressCarriesTheLatestRoundTrip) {
 }
 
 // Foreign sequence numbers are not our echoes: they change no count and are never kept, so
-// the probe allocates no more for three hundred of them than for one. (Three hundred fit the socket's buffer, and the
-// 200 ms between packets leave time to send and drain them even under Wine, where each
-// datagram costs the best part of a millisecond.)
+// the probe allocates no more for three hundred of them than for one. (Three hundred fit the
+// socket's buffer, and the 200 ms between packets leave time to send and drain them even
+// under Wine, where each datagram costs the best part of a millisecond.)
 TEST(RunUDP, FloodOfForeignSequenceNumbersChangesNothingAndIsNeverKept) {
   static constexpr int64_t kCount = 3;
   auto allocationsWith = [](uint32_t foreign) {
@@ -259,7 +259,10 @@ TEST(RunUDP, FloodOfForeignSequenceNumbersChangesNothingAndIsNeverKept) {
     }
     EchoPeer peer(PeerTransport::UDP, "127.0.0.1", PeerScript::Replying({{1, reply}}));
     const int64_t before = AllocationCount();
-    const Stats stats = RunUDP({}, "127.0.0.1", peer.Port(), kCount, 5, kTimeout, {});
+    // The echoes of packets 2 and 3 wait behind the flood, which a busy machine can stretch
+    // well past a short timeout; the wait ends as soon as they are in.
+    const Stats stats =
+        RunUDP({}, "127.0.0.1", peer.Port(), kCount, 5, std::chrono::seconds(5), {});
     const int64_t allocations = AllocationCount() - before;
     EXPECT_EQ(stats.Sent, kCount);
     EXPECT_EQ(stats.Received, kCount);
