@@ -126,9 +126,10 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
     const char* name;
     PeerScript script;
     int64_t received;
-    // A flood of 101 datagrams per packet fills the system's receive buffer (about 200 KB
-    // without privileges) within a few packets when the client is held up on a busy
-    // machine: 100 ms apart, the buffer holds two floods.
+    // A flood with every echo fills the system's receive buffer (about 200 KB without
+    // privileges) when the client is held up on a busy machine, and under Wine each
+    // datagram costs the best part of a millisecond to read: 31 datagrams 200 ms apart
+    // leave time to spare.
     int64_t rate = kRate;
   };
   const Case cases[] = {
@@ -157,11 +158,11 @@ TEST(RunUDP, HostilePeersNeitherStretchTheRunNorPassForEchoes) {
        kCount},
       {"a flood of junk with each echo",
        everyReply([](uint32_t seq) {
-         std::vector<Echo> flood(100, Garbled(EchoOf(seq)));
+         std::vector<Echo> flood(30, Garbled(EchoOf(seq)));
          flood.push_back(EchoOf(seq));
          return flood;
        }),
-       kCount, 10},
+       kCount, 5},
       {"every echo twice",
        everyReply([](uint32_t seq) { return std::vector{EchoOf(seq), EchoOf(seq)}; }), kCount},
   };
