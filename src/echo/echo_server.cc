@@ -360,16 +360,16 @@ void answerBatch(EchoServer& s, UDPListener& l, size_t filled) {
   if (bytes > 0) bump(s.Counters.UDPBytesEchoed, bytes);
 }
 
-// Answers the `filled` datagrams already in the batch and those waiting behind them, batch
-// by batch, without a round through the io_context.
-void drain(EchoServer& s, UDPListener& l, size_t filled) {
+// Answers the datagrams waiting on the socket, batch by batch, without a round through the
+// io_context.
+void drain(EchoServer& s, UDPListener& l) {
   size_t taken = 0;
-  for (;;) {
-    filled = ReceiveDatagrams(l.Socket, l.Batch, filled);
+  while (taken < UDPBatch) {
+    const size_t filled = ReceiveDatagrams(l.Socket, l.Batch, 0);
+    if (filled == 0) return;
     answerBatch(s, l, filled);
     taken += filled;
-    if (filled < l.Batch.Slots.size() || taken >= UDPBatch) return;
-    filled = 0;
+    if (filled < l.Batch.Slots.size()) return;
   }
 }
 
@@ -379,17 +379,15 @@ void receive(EchoServer& s, UDPListener& l) {
       asio::buffer(DatagramBytes(l.Batch, 0).data(), l.Batch.SlotSize), first.Peer,
       [&s, &l](const std::error_code& ec, size_t n) {
         if (s.Stopped || ec == asio::error::operation_aborted) return;
-        // Errors (on Windows an earlier answer's "port unreachable", where the system still
-        // reports it) concern one datagram, not the socket: go on reading.
-        size_t filled = 0;
+        // The first datagram is answered at once, so that a lone probe's echo waits for no
+        // further receive. Errors (on Windows an earlier answer's "port unreachable", where
+        // the system still reports it) concern one datagram, not the socket: go on reading.
         if (!ec) {
           Datagram& d = l.Batch.Slots[0];
           d.Size = n;
-          d.Answer = false;
-          d.Sent = false;
-          filled = 1;
+          answerBatch(s, l, 1);
         }
-        drain(s, l, filled);
+        drain(s, l);
         receive(s, l);
       });
 }

@@ -55,7 +55,7 @@ std::span<uint8_t> DatagramBytes(DatagramBatch& batch, size_t slot);
 size_t ReceiveDatagrams(asio::ip::udp::socket& socket, DatagramBatch& batch, size_t first);
 
 // Sends every slot in [0, filled) whose Answer is set back to its Peer, in slot order, and
-// sets its Sent when the system took it. The socket is non-blocking: an answer that finds
+// sets its Sent to whether the system took it. The socket is non-blocking: an answer that finds
 // the send buffer full is not sent (Sent stays false), as the network would drop it.
 void SendAnswers(asio::ip::udp::socket& socket, DatagramBatch& batch, size_t filled);
 

@@ -89,6 +89,7 @@ void SendAnswers(asio::ip::udp::socket& socket, DatagramBatch& batch, size_t fil
   for (size_t i = 0; i < std::min(filled, kSlots); ++i) {
     Datagram& slot = batch.Slots[i];
     if (!slot.Answer) continue;
+    slot.Sent = false;
     vectors[count] = iovec{DatagramBytes(batch, i).data(), slot.Size};
     msghdr& header = messages[count].msg_hdr;
     header.msg_iov = &vectors[count];

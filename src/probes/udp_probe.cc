@@ -86,8 +86,8 @@ void noteError(Shared& s, const std::error_code& ec) {
 // Only the echo of a packet sent, with its sequence number and time stamp exactly as sent,
 // counts; its round trip runs on the monotonic clock from the send, so neither a peer's
 // stamp nor a step of the wall clock can bend it.
-void acceptEcho(Shared& s, std::span<const uint8_t> datagram) {
-  const auto receivedAt = ProbeClock::now();
+void acceptEcho(Shared& s, std::span<const uint8_t> datagram,
+                ProbeClock::time_point receivedAt) {
   const auto packet = ParsePacket(datagram);
   if (!packet) return;
   std::lock_guard lock(s.mu);
@@ -114,8 +114,9 @@ void startRead(Shared& s) {
       asio::buffer(s.buffer),
       asio::bind_cancellation_slot(s.readCancel.slot(), [&s](const std::error_code& ec,
                                                              size_t n) {
+        const auto receivedAt = ProbeClock::now();
         s.readTimer.cancel();
-        if (!ec) acceptEcho(s, std::span(s.buffer.data(), n));
+        if (!ec) acceptEcho(s, std::span(s.buffer.data(), n), receivedAt);
         if (ec) noteError(s, ec);
         startRead(s);
       }));
