@@ -12,6 +12,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/datagrams.h"
 #include "platform/listen.h"
 
 namespace lorvane {
@@ -24,8 +25,9 @@ using asio::ip::udp;
 // Per connection: what is read is written back before the next read, so a connection
 // never holds more than this many bytes, and a client that stops reading stops being read.
 constexpr size_t TCPBufferSize = 4096;
-// Datagrams read without going back to the io_context, so other sockets get their turn.
-constexpr int UDPBatch = 64;
+// Datagrams read without going back to the io_context, so other sockets get their turn:
+// batches are taken until at least this many have been.
+constexpr size_t UDPBatch = 64;
 // Pause after an accept error that is not the client's doing (no file descriptors or
 // memory left): retrying at once would spin on the same error.
 constexpr auto AcceptBackoff = std::chrono::milliseconds(100);
@@ -101,16 +103,11 @@ struct TCPListener {
   asio::steady_timer Backoff;
 };
 
-// Room for the largest datagram UDP can carry, so that no receive is ever truncated. A
-// truncated receive on Windows completes twice (Asio reports it at once and the completion
-// port delivers it again), which counted one datagram twice and could complete the next
-// receive with stale bytes.
-constexpr size_t UDPReceiveSize = 65536;
-
 struct UDPListener {
   udp::socket Socket;
-  udp::endpoint From;
-  std::array<uint8_t, UDPReceiveSize> Buffer;
+  // The first datagram of a turn arrives into slot 0 through the io_context; the ones
+  // already waiting behind it follow in batches.
+  DatagramBatch Batch;
 };
 
 SteadyTime now() { return std::chrono::steady_clock::now(); }
@@ -319,49 +316,77 @@ void accept(EchoServer& s, TCPListener& l) {
   });
 }
 
-void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
-  const std::span<uint8_t> data(l.Buffer.data(), size);
-  switch (ClassifyDatagram(data, l.From.port())) {
-    case DatagramVerdict::NotProbe: bump(s.Counters.UDPDroppedNotProbe); return;
-    case DatagramVerdict::Marked: bump(s.Counters.UDPDroppedMarked); return;
-    case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return;
+// Whether one datagram gets an answer; counts the ones that don't, and marks the ones that do.
+bool judgeDatagram(EchoServer& s, std::span<uint8_t> data, const udp::endpoint& from) {
+  switch (ClassifyDatagram(data, from.port())) {
+    case DatagramVerdict::NotProbe: bump(s.Counters.UDPDroppedNotProbe); return false;
+    case DatagramVerdict::Marked: bump(s.Counters.UDPDroppedMarked); return false;
+    case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return false;
     case DatagramVerdict::Answer: break;
   }
-  switch (AdmitAnswer(s.Limiter, LimitKey(l.From.address()), size, now())) {
-    case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return;
-    case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return;
+  switch (AdmitAnswer(s.Limiter, LimitKey(from.address()), data.size(), now())) {
+    case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return false;
+    case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return false;
     case RateVerdict::Answer: break;
   }
   MarkAnswer(data);
-  // The socket is non-blocking: when the system's send buffer is full the answer is
-  // dropped rather than queued, as the network itself would drop it.
-  std::error_code ec;
-  l.Socket.send_to(asio::buffer(data.data(), data.size()), l.From, 0, ec);
-  if (ec) {
-    bump(s.Counters.UDPSendErrors);
-    return;
-  }
-  bump(s.Counters.UDPEchoed);
-  bump(s.Counters.UDPBytesEchoed, size);
+  return true;
 }
 
-// Reads what is already waiting without a round through the io_context.
+// Judges the datagrams in slots [0, filled), sends the answers in one go and counts them.
+// The socket is non-blocking: when the system's send buffer is full an answer is dropped
+// rather than queued, as the network itself would drop it.
+void answerBatch(EchoServer& s, UDPListener& l, size_t filled) {
+  for (size_t i = 0; i < filled; ++i) {
+    Datagram& d = l.Batch.Slots[i];
+    d.Answer = judgeDatagram(s, DatagramBytes(l.Batch, i).first(d.Size), d.Peer);
+  }
+  SendAnswers(l.Socket, l.Batch, filled);
+  uint64_t echoed = 0;
+  uint64_t bytes = 0;
+  uint64_t failed = 0;
+  for (size_t i = 0; i < filled; ++i) {
+    const Datagram& d = l.Batch.Slots[i];
+    if (!d.Answer) continue;
+    if (!d.Sent) {
+      ++failed;
+      continue;
+    }
+    ++echoed;
+    bytes += d.Size;
+  }
+  if (failed > 0) bump(s.Counters.UDPSendErrors, failed);
+  if (echoed > 0) bump(s.Counters.UDPEchoed, echoed);
+  if (bytes > 0) bump(s.Counters.UDPBytesEchoed, bytes);
+}
+
+// Answers the datagrams waiting on the socket, batch by batch, without a round through the
+// io_context.
 void drain(EchoServer& s, UDPListener& l) {
-  for (int i = 0; i < UDPBatch; ++i) {
-    std::error_code ec;
-    const size_t n = l.Socket.receive_from(asio::buffer(l.Buffer), l.From, 0, ec);
-    if (ec) return;
-    handleDatagram(s, l, n);
+  size_t taken = 0;
+  while (taken < UDPBatch) {
+    const size_t filled = ReceiveDatagrams(l.Socket, l.Batch, 0);
+    if (filled == 0) return;
+    answerBatch(s, l, filled);
+    taken += filled;
+    if (filled < l.Batch.Slots.size()) return;
   }
 }
 
 void receive(EchoServer& s, UDPListener& l) {
+  Datagram& first = l.Batch.Slots[0];
   l.Socket.async_receive_from(
-      asio::buffer(l.Buffer), l.From, [&s, &l](const std::error_code& ec, size_t n) {
+      asio::buffer(DatagramBytes(l.Batch, 0).data(), l.Batch.SlotSize), first.Peer,
+      [&s, &l](const std::error_code& ec, size_t n) {
         if (s.Stopped || ec == asio::error::operation_aborted) return;
-        if (!ec) handleDatagram(s, l, n);
-        // Errors (on Windows an earlier answer's "port unreachable", where the system still
-        // reports it) concern one datagram, not the socket: go on reading.
+        // The first datagram is answered at once, so that a lone probe's echo waits for no
+        // further receive. Errors (on Windows an earlier answer's "port unreachable", where
+        // the system still reports it) concern one datagram, not the socket: go on reading.
+        if (!ec) {
+          Datagram& d = l.Batch.Slots[0];
+          d.Size = n;
+          answerBatch(s, l, 1);
+        }
         drain(s, l);
         receive(s, l);
       });
@@ -399,7 +424,7 @@ std::error_code openTCP(EchoServer& s, const asio::ip::address& address) {
 
 std::error_code openUDP(EchoServer& s, const asio::ip::address& address) {
   const udp::endpoint endpoint(address, s.Settings.UDPPort);
-  auto l = std::make_unique<UDPListener>(UDPListener{udp::socket(s.Io), {}, {}});
+  auto l = std::make_unique<UDPListener>(UDPListener{udp::socket(s.Io), NewDatagramBatch()});
   std::error_code ec;
   l->Socket.open(endpoint.protocol(), ec);
   if (ec) return ec;

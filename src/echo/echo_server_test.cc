@@ -198,6 +198,44 @@ TEST(EchoServer, DropsDatagramsThatAreNotProbesOrAreAnswers) {
   EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 1; }));
 }
 
+// Several sockets send their probes, of different lengths and with junk between them, in
+// bursts that the server takes in batches: every probe is answered once, to its own socket,
+// with its own bytes and length.
+TEST(EchoServer, AnswersEveryProbeOfBurstsFromSeveralSocketsWithItsOwnBytes) {
+  RunningServer server({.UDPLimits = {.RatePerAddress = 1e9, .BurstPerAddress = 1e9,
+                                      .Rate = 1e9, .Burst = 1e9}});
+  Client client;
+  constexpr uint32_t PerSocket = 40;
+  const std::pair<std::string, size_t> sources[] = {{"127.0.0.1", 0}, {"127.0.0.1", 0}, {"::1", 1}};
+  std::vector<udp::socket> sockets;
+  std::vector<std::vector<std::vector<uint8_t>>> sent(std::size(sources));
+  for (const auto& [address, target] : sources) sockets.push_back(client.UDPFrom(address));
+  uint64_t junk = 0;
+  for (uint32_t n = 0; n < PerSocket; ++n) {
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      const uint32_t seq = static_cast<uint32_t>(i * 1000 + n);
+      sent[i].push_back(probe(seq, 64 + (seq * 37) % 600));
+      sockets[i].send_to(asio::buffer(sent[i].back()), server.UDP(sources[i].second));
+      if (n % 8 == 0) {
+        sockets[i].send_to(asio::buffer(pattern(100, 3)), server.UDP(sources[i].second));
+        ++junk;
+      }
+    }
+  }
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    SCOPED_TRACE("socket " + std::to_string(i));
+    for (uint32_t n = 0; n < PerSocket; ++n) {
+      const auto answer = client.Receive(sockets[i], seconds(10));
+      ASSERT_TRUE(answer.has_value());
+      std::vector<uint8_t> want = sent[i][n];
+      std::copy(EchoMark.begin(), EchoMark.end(), want.begin() + EchoMarkOffset);
+      EXPECT_EQ(*answer, want);
+    }
+  }
+  EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 3 * PerSocket; }));
+  EXPECT_EQ(server.Counters().UDPDroppedNotProbe, junk);
+}
+
 TEST(EchoServer, NeverAnswersAPrivilegedSourcePort) {
   RunningServer server({});
   Client client;

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -17,6 +19,24 @@ void SleepFor(Duration d) {
                 static_cast<long>(d.count() % 1'000'000'000)};
   while (nanosleep(&left, &left) == -1 && errno == EINTR) {
   }
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point due) {
+  // steady_clock is CLOCK_MONOTONIC on Linux, so its time points are that clock's readings.
+  const int64_t ns = std::chrono::duration_cast<Duration>(due.time_since_epoch()).count();
+  if (ns <= 0) return;
+  const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+PreciseSleeps::PreciseSleeps() {
+  const int previous = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (previous > 0 && prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0) Previous = previous;
+}
+
+PreciseSleeps::~PreciseSleeps() {
+  if (Previous > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(Previous), 0, 0, 0);
 }
 
 }  // namespace lorvane

@@ -37,5 +37,14 @@ TEST(SleepFor, SleepsAtLeastTheRequestedTimeAndNotForNonPositive) {
   SleepFor(Duration::zero());
 }
 
+TEST(SleepUntil, WakesNoEarlierThanTheDueTimeAndReturnsForOneThatHasPassed) {
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+  SleepUntil(due);
+  EXPECT_GE(std::chrono::steady_clock::now(), due);
+
+  SleepUntil(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  SleepUntil(std::chrono::steady_clock::time_point{});
+}
+
 }  // namespace
 }  // namespace lorvane

@@ -68,4 +68,12 @@ void SleepFor(Duration d) {
   std::this_thread::sleep_for(d);
 }
 
+void SleepUntil(std::chrono::steady_clock::time_point due) {
+  SleepFor(due - std::chrono::steady_clock::now());
+}
+
+// Windows timers have no slack to take away.
+PreciseSleeps::PreciseSleeps() = default;
+PreciseSleeps::~PreciseSleeps() = default;
+
 }  // namespace lorvane

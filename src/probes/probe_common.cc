@@ -1,5 +1,7 @@
 #include "probes/probe_common.h"
 
+#include <algorithm>
+
 #include "platform/error_text.h"
 #include "protocol/packet.h"
 
@@ -36,6 +38,13 @@ Pacing NormalisePacing(int64_t count, int64_t rate) {
   if (count <= 0) count = DefaultPacketCount;
   if (rate <= 0) rate = DefaultPacketRate;
   return Pacing{count, Duration(1'000'000'000 / rate)};
+}
+
+ProbeClock::time_point NextDue(ProbeClock::time_point due, ProbeClock::time_point started,
+                               Duration interval) {
+  const Duration late = started - due;
+  if (late > std::min(LateStart, interval / 2)) return started + interval;
+  return due + interval;
 }
 
 std::string AddressText(const std::string& host, int64_t port) {

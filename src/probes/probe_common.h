@@ -36,6 +36,18 @@ ProbeClock::time_point DeadlineAfter(Duration timeout);
 // count <= 0 becomes 100 and rate <= 0 becomes 10; the interval is 1e9 ns / rate, truncated.
 Pacing NormalisePacing(int64_t count, int64_t rate);
 
+// A packet that starts later than this after its due time moves the schedule on (at most
+// half an interval is taken for it).
+inline constexpr Duration LateStart = std::chrono::milliseconds(1);
+
+// When the packet after one that was due at `due` and started at `started` is due. Packets
+// are due one interval apart, so that a wake-up that comes a little late shortens the next
+// wait instead of lengthening every interval; a packet that started more than LateStart
+// late (a stalled thread) starts a new schedule one interval after its own start, so that a
+// stall is never made up by a burst.
+ProbeClock::time_point NextDue(ProbeClock::time_point due, ProbeClock::time_point started,
+                               Duration interval);
+
 // "host:port" exactly as the messages show it; an IPv6 literal gets no brackets.
 std::string AddressText(const std::string& host, int64_t port);
 

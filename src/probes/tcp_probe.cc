@@ -168,6 +168,8 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
   int64_t owed = 0;
   int64_t sent = 0;
   std::error_code ended = *connected;  // how the server ended the stream, once it has
+  const PreciseSleeps precise;
+  ProbeClock::time_point due = ProbeClock::now();
   for (int64_t seq = 1; !ended && seq <= pacing.count; ++seq) {
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
@@ -181,7 +183,9 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
         ended = wrote.ec;
         break;
       }
-      SleepFor(pacing.interval);
+      // A failed write waits a whole interval from here, whatever it took.
+      due = ProbeClock::now() + pacing.interval;
+      SleepUntil(due);
       continue;
     }
     const Outcome read = readEcho(link, owed, timeout);
@@ -198,8 +202,8 @@ Stats RunTCP(std::stop_token stop, const std::string& host, int64_t port, int64_
       ended = read.ec;
       break;
     }
-    const Duration elapsed = ProbeClock::now() - start;
-    if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
+    due = NextDue(due, start, pacing.interval);
+    SleepUntil(due);
   }
   if (!ended) return CalculateStats("TCP", sent, rtts);
 

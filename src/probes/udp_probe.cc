@@ -93,8 +93,8 @@ void noteError(Shared& s, const std::error_code& ec) {
 // Only the echo of a packet sent, with its sequence number and time stamp exactly as sent,
 // counts; its round trip runs on the monotonic clock from the send, so neither a peer's
 // stamp nor a step of the wall clock can bend it.
-void acceptEcho(Shared& s, std::span<const uint8_t> datagram) {
-  const auto receivedAt = ProbeClock::now();
+void acceptEcho(Shared& s, std::span<const uint8_t> datagram,
+                ProbeClock::time_point receivedAt) {
   const auto packet = ParsePacket(datagram);
   if (!packet) return;
   std::lock_guard lock(s.mu);
@@ -121,8 +121,9 @@ void startRead(Shared& s) {
       asio::buffer(s.buffer),
       asio::bind_cancellation_slot(s.readCancel.slot(), [&s](const std::error_code& ec,
                                                              size_t n) {
+        const auto receivedAt = ProbeClock::now();
         s.readTimer.cancel();
-        if (!ec) acceptEcho(s, std::span(s.buffer.data(), n));
+        if (!ec) acceptEcho(s, std::span(s.buffer.data(), n), receivedAt);
         if (ec) noteError(s, ec);
         startRead(s);
       }));
@@ -228,7 +229,9 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
   s.socket.set_option(udp::socket::send_buffer_size(kSocketBufferBytes), ignored);
 
   Receiver receiver(s);
+  const PreciseSleeps precise;
   int64_t sent = 0;
+  ProbeClock::time_point due = ProbeClock::now();
   for (int64_t seq = 1; seq <= pacing.count; ++seq) {
     if (stop.stop_requested()) break;
     const auto start = ProbeClock::now();
@@ -247,8 +250,8 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
       }
       progress(seq, pacing.count, last, failed);
     }
-    const Duration elapsed = ProbeClock::now() - start;
-    if (elapsed < pacing.interval) SleepFor(pacing.interval - elapsed);
+    due = NextDue(due, start, pacing.interval);
+    SleepUntil(due);
   }
   if (sent == pacing.count) waitForLastEchoes(s, timeout);
   receiver.Stop();

@@ -1,0 +1,51 @@
+// Asio first: it sets up the socket headers as every other file sees them.
+#include "platform/datagrams.h"
+
+#include <algorithm>
+
+namespace lorvane {
+
+namespace {
+
+// A truncated receive completes twice on Windows (Asio reports it at once and the completion
+// port delivers it again), so a slot holds the largest datagram UDP can carry.
+constexpr size_t kSlotSize = 65536;
+
+}  // namespace
+
+DatagramBatch NewDatagramBatch() {
+  DatagramBatch batch;
+  batch.SlotSize = kSlotSize;
+  batch.Storage.reset(new uint8_t[kSlotSize]);
+  batch.Slots.resize(1);
+  return batch;
+}
+
+std::span<uint8_t> DatagramBytes(DatagramBatch& batch, size_t slot) {
+  return std::span(batch.Storage.get() + slot * batch.SlotSize, batch.SlotSize);
+}
+
+size_t ReceiveDatagrams(asio::ip::udp::socket& socket, DatagramBatch& batch, size_t first) {
+  size_t filled = first;
+  for (; filled < batch.Slots.size(); ++filled) {
+    Datagram& slot = batch.Slots[filled];
+    std::error_code ec;
+    slot.Size = socket.receive_from(asio::buffer(DatagramBytes(batch, filled).data(), batch.SlotSize), slot.Peer, 0, ec);
+    if (ec) break;
+    slot.Answer = false;
+    slot.Sent = false;
+  }
+  return filled;
+}
+
+void SendAnswers(asio::ip::udp::socket& socket, DatagramBatch& batch, size_t filled) {
+  for (size_t i = 0; i < std::min(filled, batch.Slots.size()); ++i) {
+    Datagram& slot = batch.Slots[i];
+    if (!slot.Answer) continue;
+    std::error_code ec;
+    socket.send_to(asio::buffer(DatagramBytes(batch, i).data(), slot.Size), slot.Peer, 0, ec);
+    slot.Sent = !ec;
+  }
+}
+
+}  // namespace lorvane
