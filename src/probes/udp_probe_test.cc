@@ -18,7 +18,10 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kRate = 200;  // 5 ms between packets
-constexpr Duration kTimeout = milliseconds(100);
+// The scripted peer answers one packet after another, so scripted delays add up; under Wine
+// on a busy machine a datagram can take a few milliseconds more. The final wait ends as soon
+// as every echo is in, so only runs with lost packets pay for the length.
+constexpr Duration kTimeout = std::chrono::seconds(1);
 
 // A reply that sends the echoes of the listed packets at once, in that order.
 Reply sends(std::initializer_list<uint32_t> seqs) {
