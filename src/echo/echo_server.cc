@@ -12,7 +12,10 @@
 #include <set>
 #include <unordered_map>
 
+#include "echo/receive_window.h"
+#include "platform/clock.h"
 #include "platform/listen.h"
+#include "protocol/packet.h"
 
 namespace lorvane {
 
@@ -133,6 +136,7 @@ struct EchoServer {
   int64_t Open = 0;
   std::unordered_map<asio::ip::address, int64_t> ConnectionsPerAddress;
   UDPRateLimiter Limiter;
+  ReceiveWindows Windows;
   mutable EchoCounters Counters;  // mutable: read through std::atomic_ref, see bump
   bool Stopped = false;
 };
@@ -320,6 +324,7 @@ void accept(EchoServer& s, TCPListener& l) {
 }
 
 void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
+  const int64_t received = UnixNanosNow();
   const std::span<uint8_t> data(l.Buffer.data(), size);
   switch (ClassifyDatagram(data, l.From.port())) {
     case DatagramVerdict::NotProbe: bump(s.Counters.UDPDroppedNotProbe); return;
@@ -327,11 +332,17 @@ void handleDatagram(EchoServer& s, UDPListener& l, size_t size) {
     case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return;
     case DatagramVerdict::Answer: break;
   }
+  // Recorded before the rate limits: a probe refused here was received, and its loss is
+  // the server's side, not the client's uplink.
+  EchoStamp stamp = RecordReceipt(s.Windows, l.From, ReadBigEndian<uint32_t>(data.data() + SeqOffset),
+                                  now());
+  stamp.Received = received;
   switch (AdmitAnswer(s.Limiter, LimitKey(l.From.address()), size, now())) {
     case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return;
     case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return;
     case RateVerdict::Answer: break;
   }
+  WriteEchoStamp(data, stamp);
   MarkAnswer(data);
   // The socket is non-blocking: when the system's send buffer is full the answer is
   // dropped rather than queued, as the network itself would drop it.
@@ -440,6 +451,7 @@ std::expected<EchoServerPtr, std::string> StartEchoServer(asio::io_context& io,
                                  .Open = 0,
                                  .ConnectionsPerAddress = {},
                                  .Limiter = {.Limits = settings.UDPLimits},
+                                 .Windows = {.MaxFlows = settings.UDPLimits.MaxAddresses},
                                  .Counters = {},
                                  .Stopped = false});
   const bool defaults = settings.ListenAddresses.empty();
