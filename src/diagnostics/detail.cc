@@ -14,6 +14,8 @@ constexpr std::string_view kNoStamps =
     "Сервер диагностики не ставит в ответах отметки времени (старая версия lorvane-echo или "
     "другой эхо-сервер): направление потерь и джиттера определить нельзя. Остальные измерения "
     "действительны.";
+constexpr std::string_view kNoAnswers =
+    "Ни один ответ UDP не вернулся: направление потерь определить нельзя.";
 constexpr std::string_view kLossToServer =
     "Потери по пути к серверу: %d из %d пакетов (%.1f%%). Пакеты пропадают на вашей стороне, "
     "в исходящем канале: проверьте Wi-Fi (пересядьте ближе к роутеру или подключитесь кабелем) "
@@ -50,7 +52,7 @@ constexpr std::string_view kGatewayUnreachable =
 
 void concludeUDP(const UDPDirections& udp, std::vector<std::string>& out) {
   if (!udp.Stamped) {
-    out.emplace_back(kNoStamps);
+    out.emplace_back(udp.Answered == 0 ? kNoAnswers : kNoStamps);
     return;
   }
   const size_t before = out.size();

@@ -13,7 +13,8 @@
 
 namespace lorvane {
 
-// One conclusion per finding, in this order: the server's stamps missing, or loss on the
+// One conclusion per finding, in this order: no answers or the server's stamps missing, or
+// else loss on the
 // way to the server, loss on the way back, loss of unknown direction, delay variation on
 // the way to the server, on the way back (each above HighJitterAbove), or a clean flow when
 // none of these; then duplicated answers; then the gateway, unless it was not checked.

@@ -18,6 +18,7 @@ UDPDirections flow(int64_t to, int64_t from, int64_t unknown, Duration jitterTo,
   UDPDirections d;
   d.Stamped = true;
   d.Sent = 100;
+  d.Answered = 100 - to - from - unknown;
   d.LostToServer = to;
   d.LostFromServer = from;
   d.LostUnknown = unknown;
@@ -30,6 +31,7 @@ UDPDirections flow(int64_t to, int64_t from, int64_t unknown, Duration jitterTo,
 UDPDirections unstamped(int64_t lost) {
   UDPDirections d = flow(0, 0, lost, Duration(0), Duration(0));
   d.Stamped = false;
+  d.Answered = d.Sent - lost;
   return d;
 }
 
@@ -73,6 +75,8 @@ TEST(ConcludeDetail, OneConclusionPerFindingInAFixedOrder) {
        {"Сервер диагностики не ставит в ответах отметки времени (старая версия lorvane-echo или "
         "другой эхо-сервер)",
         "RD Gateway rdgw.example.com недоступен на порту 443 (0 из 3 попыток)"}},
+      {"no answer at all", unstamped(100), std::nullopt,
+       {"Ни один ответ UDP не вернулся"}},
       {"gateway up", flow(0, 0, 0, calm, calm), gateway(3),
        {clean.substr(0, clean.find(':')), "RD Gateway rdgw.example.com принимает подключения на порт 443"}},
   };

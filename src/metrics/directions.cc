@@ -43,6 +43,7 @@ UDPDirections SplitByDirection(std::span<const EchoRecord> packets) {
   std::vector<Duration> from_server;
   for (const EchoRecord& p : packets) {
     if (p.Echoes > 1) d.Duplicates += p.Echoes - 1;
+    if (p.Echoes > 0) ++d.Answered;
     if (p.Echoes == 0 || !p.Stamp) continue;
     d.Stamped = true;
     const Duration there = saturatingDifference(p.Stamp->Received, p.SentStamp);

@@ -26,6 +26,7 @@ struct UDPDirections {
   // unknown and both jitters are 0.
   bool Stamped = false;
   int64_t Sent = 0;
+  int64_t Answered = 0;        // packets with at least one echo
   int64_t LostToServer = 0;    // the server's window says it never arrived
   int64_t LostFromServer = 0;  // the server received it; its answer never came back
   int64_t LostUnknown = 0;     // no later answer's window covers it

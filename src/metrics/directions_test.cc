@@ -59,7 +59,9 @@ TEST(SplitByDirection, CountsEachLostPacketWhereTheServersWindowsPlaceIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letters);
     const UDPDirections d = SplitByDirection(flow(c.letters));
-    EXPECT_EQ(d.Sent, static_cast<int64_t>(std::string(c.letters).size()));
+    const std::string letters = c.letters;
+    EXPECT_EQ(d.Sent, static_cast<int64_t>(letters.size()));
+    EXPECT_EQ(d.Answered, static_cast<int64_t>(letters.size()) - c.to - c.from - c.unknown);
     EXPECT_EQ(d.LostToServer, c.to);
     EXPECT_EQ(d.LostFromServer, c.from);
     EXPECT_EQ(d.LostUnknown, c.unknown);

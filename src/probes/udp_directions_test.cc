@@ -48,6 +48,7 @@ TEST(UDPDirections, LossIsPlacedInTheDirectionWhereTheRelayDropsIt) {
     const Measured m = runThrough(c.plan, 20, 50);
     EXPECT_TRUE(m.directions.Stamped);
     EXPECT_EQ(m.stats.Lost, c.to + c.from);
+    EXPECT_EQ(m.directions.Answered, m.stats.Received);
     EXPECT_EQ(m.directions.LostToServer, c.to);
     EXPECT_EQ(m.directions.LostFromServer, c.from);
     EXPECT_EQ(m.directions.LostUnknown, 0);

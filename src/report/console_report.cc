@@ -153,7 +153,8 @@ std::string formatDetail(const DetailReport& detail, bool colour) {
     out.append(detailRow(texts::kDetailJitterFromServer,
                          FormatText(texts::kCellMs, durationToMs(u.JitterFromServer))));
   } else {
-    out.append(detailRow(texts::kDetailDirections, texts::kDetailNoStamps));
+    out.append(detailRow(texts::kDetailDirections,
+                         u.Answered == 0 ? texts::kDetailNoAnswers : texts::kDetailNoStamps));
   }
   out.append(detailRow(texts::kDetailDuplicates, std::to_string(u.Duplicates)));
   out.append(detailRow(texts::kDetailGateway, gatewayCell(detail.Gateway)));

@@ -183,6 +183,7 @@ TEST(ReportGolden, DetailOfAnUplinkProblemOverTheInternet) {
   UDPDirections udp;
   udp.Stamped = true;
   udp.Sent = 100;
+  udp.Answered = 94;
   udp.LostToServer = 5;
   udp.LostUnknown = 1;
   udp.JitterToServer = Duration(26'543'210);
@@ -206,6 +207,7 @@ TEST(ReportGolden, DetailWithoutStampsInsideTheTunnel) {
   r = measured(r);
   UDPDirections udp;
   udp.Sent = 100;
+  udp.Answered = 99;
   udp.LostUnknown = 1;
   r.Detail = detail(udp, std::nullopt);
   expectConsole("detail_unstamped.txt", formatDetail(*r.Detail, false), false);
@@ -222,6 +224,7 @@ TEST(ReportGolden, DetailOfAFlowWithoutProblemsAndAReachableGateway) {
   UDPDirections udp;
   udp.Stamped = true;
   udp.Sent = 100;
+  udp.Answered = 100;
   udp.JitterToServer = us(210);
   udp.JitterFromServer = us(190);
   r.Detail = detail(udp, GatewayCheck{"rdgw.example.com", 443, 3, 3,

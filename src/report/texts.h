@@ -89,6 +89,7 @@ inline constexpr std::string_view kDetailJitterToServer = "Джиттер по �
 inline constexpr std::string_view kDetailJitterFromServer = "Джиттер на обратном пути:";
 inline constexpr std::string_view kDetailDirections = "Направления UDP:";
 inline constexpr std::string_view kDetailNoStamps = "не определить (ответы без отметок сервера)";
+inline constexpr std::string_view kDetailNoAnswers = "не определить (ответов UDP нет)";
 inline constexpr std::string_view kDetailDuplicates = "Повторные ответы UDP:";
 inline constexpr std::string_view kDetailGateway = "RD Gateway:";
 inline constexpr std::string_view kDetailGatewayResult = "%s:%d — %d/%d подключений";
