@@ -131,7 +131,8 @@ std::string gatewayCell(const std::optional<GatewayCheck>& g) {
       FormatText(texts::kDetailGatewayResult, g->Host, g->Port, g->Successes, g->Attempts);
   std::string times;
   for (const Duration t : g->ConnectTimes) {
-    times += (times.empty() ? "" : " / ") + FixedDecimals(durationToMs(t), 1);
+    if (!times.empty()) times.append(" / ");
+    times.append(FixedDecimals(durationToMs(t), 1));
   }
   if (!times.empty()) out += FormatText(texts::kDetailGatewayTimes, times);
   if (!g->Error.empty()) out += FormatText(texts::kDetailGatewayError, g->Error);
@@ -142,7 +143,8 @@ std::string gatewayCell(const std::optional<GatewayCheck>& g) {
 
 std::string formatDetail(const DetailReport& detail, bool colour) {
   const UDPDirections& u = detail.UDP;
-  std::string out = "\n" + paint(texts::kDetailHeading, texts::kBold, colour) + "\n";
+  std::string out = "\n";
+  out.append(paint(texts::kDetailHeading, texts::kBold, colour)).push_back('\n');
   out.append(kLongRule);
   if (u.Stamped) {
     out.append(detailRow(texts::kDetailLostToServer, lossCell(u.LostToServer, u.Sent)));
