@@ -1,6 +1,7 @@
 #include "report/json_report.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/console.h"
 #include "report/json_writer.h"
@@ -55,8 +56,9 @@ JsonValue summaryJson(const DiagnosticSummary& s) {
 }
 
 JsonValue gatewayJson(const GatewayCheck& g) {
-  JsonArray times;
-  for (const Duration t : g.ConnectTimes) times.push_back(roundedMs(t));
+  std::vector<double> ms;
+  for (const Duration t : g.ConnectTimes) ms.push_back(roundedMs(t));
+  JsonArray times(ms.begin(), ms.end());
   JsonObject o{
       {"host", g.Host},
       {"port", g.Port},
