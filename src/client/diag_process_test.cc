@@ -22,6 +22,7 @@
 #include "config/usage_fixture.h"
 #include "platform/test_env.h"
 #include "testing/fake_tool.h"
+#include "testing/running_echo_server.h"
 
 namespace lorvane {
 namespace {
@@ -236,6 +237,40 @@ TEST(DiagProcess, OutputPipeClosedEarlyStillEndsWithStatusZero) {
       EXPECT_EQ(WEXITSTATUS(status), 0) << "json " << json;
     }
   }
+}
+
+// -detail, with the gateway from config.json: the JSON document gains "detail" as its last
+// member, with the real echo server's stamps read. The gateway's port is the program's 443
+// on loopback, where whatever answers (usually nothing) is only counted.
+TEST(DiagProcess, DetailAddsItsMemberLastWithTheServersStampsAndTheGatewayCheck) {
+  TempDir dir;
+  RunningServer server({.ListenAddresses = {"127.0.0.1"}});
+  std::ofstream(dir.path / "config.json", std::ios::binary) << R"({"gateway": "127.0.0.1"})";
+  const std::vector<std::string> base = {
+      "lorvane-diag", "-server", "127.0.0.1", "-no-icmp", "-tcp-port",
+      std::to_string(server.TCP().port()), "-udp-port", std::to_string(server.UDP().port()),
+      "-count", "5", "-rate", "50", "-timeout", "500", "-json"};
+  const Finished plain = run(kDiag, base, dir.path, dir.path);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("detail"));
+
+  std::vector<std::string> args = base;
+  args.push_back("-detail");
+  const Finished f = run(kDiag, args, dir.path, dir.path);
+  ASSERT_EQ(f.status, 0) << f.err;
+  const auto doc = nlohmann::ordered_json::parse(f.out);
+  ASSERT_TRUE(doc.contains("detail"));
+  EXPECT_EQ(std::prev(doc.end()).key(), "detail");
+  const auto& detail = doc.at("detail");
+  EXPECT_EQ(detail.at("udp_lost_to_server"), 0);
+  EXPECT_EQ(detail.at("udp_lost_from_server"), 0);
+  EXPECT_EQ(detail.at("udp_lost_direction_unknown"), 0);
+  EXPECT_TRUE(detail.at("udp_jitter_to_server_ms").is_number());  // the answers were stamped
+  EXPECT_TRUE(detail.at("udp_jitter_from_server_ms").is_number());
+  EXPECT_EQ(detail.at("gateway").at("host"), "127.0.0.1");
+  EXPECT_EQ(detail.at("gateway").at("port"), 443);
+  EXPECT_EQ(detail.at("gateway").at("attempts"), 3);
+  EXPECT_FALSE(detail.at("conclusions").empty());
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <asio/ip/tcp.hpp>
 
 #include "diagnostics/analyze.h"
+#include "diagnostics/detail.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
+#include "probes/gateway_check.h"
 #include "probes/icmp_probe.h"
 #include "probes/tcp_probe.h"
 #include "probes/udp_probe.h"
@@ -38,6 +40,8 @@ constexpr std::string_view kTCPStageLine =
 constexpr std::string_view kHoldWindowPrompt = "\nНажмите Enter, чтобы закрыть окно...";
 constexpr std::string_view kUDPStageLine =
     "👉 [4/4] Запуск UDP Ping (КРИТИЧНО ДЛЯ RDP: %d пакетов, %d пак/сек на порт %d)...\n";
+// With -detail, over the internet.
+constexpr std::string_view kGatewayStageLine = "👉 [+] Проверка доступности RD Gateway %s:%d...\n";
 
 // The driver never cancels a probe.
 const std::stop_token kNeverCancelled;
@@ -101,18 +105,32 @@ void runICMPStage(const Config& config, const std::string& target, FullReport& r
 }
 
 // One echo probe's stage: its stage line, the probe drawing its progress line, an empty line.
-using EchoProbe = Stats (*)(std::stop_token, const std::string&, int64_t, int64_t, int64_t,
-                            Duration, const ProgressFunc&);
-Stats runEchoStage(const Config& config, bool colour, const std::string& target,
-                   std::string_view stageLine, int64_t port, EchoProbe probe,
-                   std::string_view label) {
+// `probe` takes the progress callback and returns what the probe measured.
+template <typename Probe>
+auto runEchoStage(const Config& config, bool colour, std::string_view stageLine, int64_t port,
+                  std::string_view label, Probe probe) {
   if (!config.JSONOutput) {
     WriteStdout(FormatText(stageLine, config.PacketCount, config.PacketRate, port));
   }
-  Stats stats = probe(kNeverCancelled, target, port, config.PacketCount,
-                      config.PacketRate, config.PacketTimeout(), progressLine(config, colour, label));
+  auto measured = probe(progressLine(config, colour, label));
   if (!config.JSONOutput) WriteStdout("\n");
-  return stats;
+  return measured;
+}
+
+// The detail section: the UDP flow by direction and, over the internet, the RD Gateway.
+DetailReport runDetailStage(const Config& config, const std::vector<EchoRecord>& echoes) {
+  DetailReport detail;
+  detail.UDP = SplitByDirection(echoes);
+  if (config.ConnectionMode != "ovpn") {
+    if (!config.JSONOutput) {
+      WriteStdout(FormatText(kGatewayStageLine, config.Gateway, GatewayPort));
+      WriteStdout("\n");
+    }
+    detail.Gateway =
+        CheckGateway(config.Gateway, GatewayPort, GatewayAttempts, GatewayConnectLimit);
+  }
+  detail.Conclusions = ConcludeDetail(detail.UDP, detail.Gateway);
+  return detail;
 }
 
 // The probes, the diagnostics, the verdict and the output.
@@ -123,10 +141,21 @@ int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
   // between IPv4 and IPv6 each in its own way).
   const std::string& target = dns.Addresses->front();
   runICMPStage(config, target, report);
-  report.TCP =
-      runEchoStage(config, colour, target, kTCPStageLine, config.TCPPort, RunTCP, "TCP Echo");
-  report.UDP =
-      runEchoStage(config, colour, target, kUDPStageLine, config.UDPPort, RunUDP, "UDP Echo");
+  const int64_t count = config.PacketCount;
+  const int64_t rate = config.PacketRate;
+  const Duration timeout = config.PacketTimeout();
+  report.TCP = runEchoStage(config, colour, kTCPStageLine, config.TCPPort, "TCP Echo",
+                            [&](const ProgressFunc& progress) {
+                              return RunTCP(kNeverCancelled, target, config.TCPPort, count,
+                                            rate, timeout, progress);
+                            });
+  UDPRun udp = runEchoStage(config, colour, kUDPStageLine, config.UDPPort, "UDP Echo",
+                            [&](const ProgressFunc& progress) {
+                              return RunUDPWithEchoes(kNeverCancelled, target, config.UDPPort,
+                                                      count, rate, timeout, progress);
+                            });
+  report.UDP = std::move(udp.Stats);
+  if (config.Detail) report.Detail = runDetailStage(config, udp.Echoes);
   report.Troubleshooting =
       Analyze(config.Server, config.ConnectionMode, config.TCPPort, config.UDPPort,
               *dns.Addresses, std::nullopt, dns.Elapsed, report.ICMP, report.TCP, report.UDP);
@@ -137,6 +166,7 @@ int runProbesAndReport(const Config& config, bool colour, const DNSOutcome& dns,
     printTechnicalSummary(report, colour);
     printUserVerdict(report, colour);
     printTroubleshooting(report.Troubleshooting, colour);
+    if (report.Detail) printDetail(*report.Detail, colour);
   }
   return 0;
 }

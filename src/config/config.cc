@@ -38,6 +38,7 @@ Config DefaultConfig() {
   c.PacketCount = kDefaultPacketCount;
   c.PacketRate = kDefaultPacketRate;
   c.TimeoutMS = kDefaultTimeoutMS;
+  c.Gateway = std::string(GatewayHost);
   const PresetConfig public_server{std::string(PublicServerHost), kDefaultTCPPort,
                                    kDefaultUDPPort};
   c.Presets = {
@@ -90,6 +91,7 @@ std::expected<Config, std::string> SettleConfig(Config record, const OptionValue
   record.TimeoutMS = positiveOr(options.Timeout, kDefaultTimeoutMS);
   record.SkipICMP = options.NoICMP;
   record.JSONOutput = options.JSON;
+  record.Detail = options.Detail;
   return record;
 }
 

@@ -31,6 +31,8 @@ struct Config {
   int64_t TimeoutMS = 0;   // per packet, milliseconds
   bool SkipICMP = false;
   bool JSONOutput = false;
+  bool Detail = false;  // "detail": the one-way figures and the RD Gateway check as well
+  std::string Gateway;  // "gateway": the RD Gateway host that the detail section connects to
   std::map<std::string, PresetConfig> Presets;
 
   // TimeoutMS as a Duration, saturating at Duration's limit for huge values.

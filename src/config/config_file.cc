@@ -252,6 +252,8 @@ void applyMember(Config& c, const JsonNodeMember& m) {
   if (name == "timeout_ms") setInteger(c.TimeoutMS, v);
   if (name == "skip_icmp") setBool(c.SkipICMP, v);
   if (name == "json_output") setBool(c.JSONOutput, v);
+  if (name == "detail") setBool(c.Detail, v);
+  if (name == "gateway") setText(c.Gateway, v);
   if (name == "presets") {
     if (v.Kind == JsonNode::Type::kNull) c.Presets.clear();
     if (v.Kind != JsonNode::Type::kObject) return;

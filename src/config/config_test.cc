@@ -32,6 +32,8 @@ TEST(DefaultConfig, HoldsTheBuiltInValuesAndThreePresets) {
   EXPECT_EQ(c.TimeoutMS, 1000);
   EXPECT_FALSE(c.SkipICMP);
   EXPECT_FALSE(c.JSONOutput);
+  EXPECT_FALSE(c.Detail);
+  EXPECT_EQ(c.Gateway, GatewayHost);
   EXPECT_EQ(c.Presets, (std::map<std::string, PresetConfig>{
                            {"lorvane", {kPublic, 38080, 38081}},
                            {"rdgate", {kPublic, 38080, 38081}},
@@ -180,12 +182,18 @@ TEST(SettleConfig, UnknownPresetIsTheOnlyErrorAndNamesTheTwoUsualPresets) {
 TEST(SettleConfig, CopiesTheSwitches) {
   Config record = DefaultConfig();
   record.JSONOutput = true;
-  const auto parsed = ParseOptions({"p", "-no-icmp"}, record);
+  const auto parsed = ParseOptions({"p", "-no-icmp", "-detail"}, record);
   ASSERT_TRUE(parsed.has_value());
   const auto c = SettleConfig(record, *parsed, [] { return false; });
   ASSERT_TRUE(c.has_value());
   EXPECT_TRUE(c->SkipICMP);
   EXPECT_TRUE(c->JSONOutput);
+  EXPECT_TRUE(c->Detail);
+  // From config.json, and off again on the command line.
+  record.Detail = true;
+  const auto off = ParseOptions({"p", "-detail=false"}, record);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_FALSE(SettleConfig(record, *off, [] { return false; })->Detail);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct Option {
 const std::vector<Option>& options() {
   static const std::vector<Option> table = {
       {"count", Kind::kInteger, "Количество тестовых пакетов", nullptr, &OptionValues::Count},
+      {"detail", Kind::kSwitch,
+       "Подробный разбор: потери и джиттер UDP по направлениям, дубликаты, доступность RD "
+       "Gateway",
+       nullptr, nullptr, &OptionValues::Detail},
       {"json", Kind::kSwitch, "Выводить результат в формате JSON", nullptr, nullptr,
        &OptionValues::JSON},
       {"no-icmp", Kind::kSwitch, "Пропустить ICMP пинг", nullptr, nullptr,
@@ -63,6 +67,7 @@ OptionValues defaultsFrom(const Config& record) {
   v.Timeout = record.TimeoutMS;
   v.NoICMP = record.SkipICMP;
   v.JSON = record.JSONOutput;
+  v.Detail = record.Detail;
   return v;
 }
 

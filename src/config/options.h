@@ -14,7 +14,7 @@
 
 namespace lorvane {
 
-// The nine options' values after parsing; an option not given holds its default.
+// The ten options' values after parsing; an option not given holds its default.
 struct OptionValues {
   std::string Server;  // "server"; empty when not given
   std::string Preset;  // "preset"; empty when not given
@@ -25,6 +25,7 @@ struct OptionValues {
   int64_t Timeout = 0;  // milliseconds
   bool NoICMP = false;
   bool JSON = false;
+  bool Detail = false;
   std::set<std::string> Given;  // names of the options that the command line set
 };
 
@@ -35,8 +36,8 @@ struct OptionsExit {
   std::string Text;
 };
 
-// Parses `args` (the program's path first, as invoked) against the nine options. The
-// defaults of tcp-port, udp-port, count, rate, timeout, no-icmp and json are `record`'s
+// Parses `args` (the program's path first, as invoked) against the ten options. The
+// defaults of tcp-port, udp-port, count, rate, timeout, no-icmp, json and detail are `record`'s
 // values, as config.json left them.
 std::expected<OptionValues, OptionsExit> ParseOptions(const std::vector<std::string>& args,
                                                        const Config& record);

@@ -182,6 +182,7 @@ TEST(UsageText, ShowsDefaultsFromTheRecordOnlyWhenNotZero) {
   Config changed = DefaultConfig();
   changed.PacketCount = 20;
   changed.JSONOutput = true;
+  changed.Detail = true;
   changed.TCPPort = 0;
   EXPECT_EQ(UsageText("lorvane-diag", changed), ExpectedUsage("usage_changed.txt", "lorvane-diag"));
 }

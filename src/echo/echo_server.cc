@@ -12,8 +12,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "echo/receive_window.h"
+#include "platform/clock.h"
 #include "platform/datagrams.h"
 #include "platform/listen.h"
+#include "protocol/packet.h"
 
 namespace lorvane {
 
@@ -130,6 +133,7 @@ struct EchoServer {
   int64_t Open = 0;
   std::unordered_map<asio::ip::address, int64_t> ConnectionsPerAddress;
   UDPRateLimiter Limiter;
+  ReceiveWindows Windows;
   mutable EchoCounters Counters;  // mutable: read through std::atomic_ref, see bump
   bool Stopped = false;
 };
@@ -316,19 +320,27 @@ void accept(EchoServer& s, TCPListener& l) {
   });
 }
 
-// Whether one datagram gets an answer; counts the ones that don't, and marks the ones that do.
+// Whether one datagram gets an answer; counts the ones that don't, and marks and stamps the
+// ones that do.
 bool judgeDatagram(EchoServer& s, std::span<uint8_t> data, const udp::endpoint& from) {
+  const int64_t received = UnixNanosNow();
   switch (ClassifyDatagram(data, from.port())) {
     case DatagramVerdict::NotProbe: bump(s.Counters.UDPDroppedNotProbe); return false;
     case DatagramVerdict::Marked: bump(s.Counters.UDPDroppedMarked); return false;
     case DatagramVerdict::LowPort: bump(s.Counters.UDPDroppedLowPort); return false;
     case DatagramVerdict::Answer: break;
   }
+  // Recorded before the rate limits: a probe refused here was received, and its loss is
+  // the server's side, not the client's uplink.
+  EchoStamp stamp =
+      RecordReceipt(s.Windows, from, ReadBigEndian<uint32_t>(data.data() + SeqOffset), now());
+  stamp.Received = received;
   switch (AdmitAnswer(s.Limiter, LimitKey(from.address()), data.size(), now())) {
     case RateVerdict::OverAddressRate: bump(s.Counters.UDPDroppedAddressRate); return false;
     case RateVerdict::OverGlobalRate: bump(s.Counters.UDPDroppedGlobalRate); return false;
     case RateVerdict::Answer: break;
   }
+  WriteEchoStamp(data, stamp);
   MarkAnswer(data);
   return true;
 }
@@ -465,6 +477,7 @@ std::expected<EchoServerPtr, std::string> StartEchoServer(asio::io_context& io,
                                  .Open = 0,
                                  .ConnectionsPerAddress = {},
                                  .Limiter = {.Limits = settings.UDPLimits},
+                                 .Windows = {.MaxFlows = settings.UDPLimits.MaxAddresses},
                                  .Counters = {},
                                  .Stopped = false});
   const bool defaults = settings.ListenAddresses.empty();

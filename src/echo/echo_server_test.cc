@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/echo_stamp.h"
 #include "protocol/packet.h"
+#include "testing/running_echo_server.h"
 
 namespace lorvane {
 namespace {
@@ -21,42 +23,6 @@ using asio::ip::tcp;
 using asio::ip::udp;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// A server on loopback, on ports the system picks, run by a thread of its own.
-struct RunningServer {
-  asio::io_context io{1};
-  EchoServerPtr server;
-  std::thread thread;
-
-  explicit RunningServer(EchoSettings settings) {
-    settings.TCPPort = 0;
-    settings.UDPPort = 0;
-    if (settings.ListenAddresses.empty()) settings.ListenAddresses = {"127.0.0.1", "::1"};
-    auto started = StartEchoServer(io, settings);
-    if (!started) {
-      ADD_FAILURE() << started.error();
-      return;
-    }
-    server = std::move(*started);
-    // A failure inside the server's loop is this test's failure, not the end of the suite.
-    thread = std::thread([this] {
-      try {
-        io.run();
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "the server's loop failed: " << e.what();
-      }
-    });
-  }
-  ~RunningServer() {
-    if (!server) return;
-    asio::post(io, [this] { StopEchoServer(*server); });
-    thread.join();
-  }
-
-  EchoCounters Counters() const { return ReadEchoCounters(*server); }
-  tcp::endpoint TCP(size_t i = 0) const { return EchoTCPEndpoints(*server).at(i); }
-  udp::endpoint UDP(size_t i = 0) const { return EchoUDPEndpoints(*server).at(i); }
-};
 
 // Polls until `done` holds; generous, since the suite also runs under sanitizers and Wine.
 bool waitFor(const std::function<bool()>& done, std::chrono::nanoseconds limit = seconds(10)) {
@@ -166,11 +132,36 @@ TEST(EchoServer, AnswersUDPProbesWithTheSameBytesAndTheMark) {
     s.send_to(asio::buffer(sent), target);
     const auto answer = client.Receive(s, seconds(10));
     ASSERT_TRUE(answer.has_value());
+    // The same bytes but the stamp (20 to 40) and the mark (60 to 63).
     std::vector<uint8_t> want = sent;
     std::copy(EchoMark.begin(), EchoMark.end(), want.begin() + EchoMarkOffset);
+    std::copy(answer->begin() + 20, answer->begin() + 41, want.begin() + 20);
     EXPECT_EQ(*answer, want);
+    const auto stamp = ReadEchoStamp(*answer);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->Window, 1u);  // each case is a flow of its own
+    EXPECT_EQ(stamp->WindowBits, 64);
+    EXPECT_GE(stamp->Received, ParsePacket(sent)->Timestamp - 1'000'000'000);  // same host
   }
   EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 4; }));
+}
+
+TEST(EchoServer, StampsEachAnswerWithWhatTheFlowHasDelivered) {
+  RunningServer server({.ListenAddresses = {"127.0.0.1"}});
+  Client client;
+  udp::socket s = client.UDPFrom("127.0.0.1");
+  // 3 never reaches the server; the answer to 4 says so, and says 1 and 2 did.
+  const std::pair<uint32_t, uint64_t> cases[] = {{1, 0b1}, {2, 0b11}, {4, 0b1101}};
+  for (const auto& [seq, window] : cases) {
+    SCOPED_TRACE(seq);
+    s.send_to(asio::buffer(probe(seq)), server.UDP());
+    const auto answer = client.Receive(s, seconds(10));
+    ASSERT_TRUE(answer.has_value());
+    const auto stamp = ReadEchoStamp(*answer);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->Window, window);
+    EXPECT_EQ(stamp->WindowBits, 64);
+  }
 }
 
 TEST(EchoServer, DropsDatagramsThatAreNotProbesOrAreAnswers) {
@@ -227,9 +218,12 @@ TEST(EchoServer, AnswersEveryProbeOfBurstsFromSeveralSocketsWithItsOwnBytes) {
     for (uint32_t n = 0; n < PerSocket; ++n) {
       const auto answer = client.Receive(sockets[i], seconds(10));
       ASSERT_TRUE(answer.has_value());
+      // The same bytes but the stamp (20 to 40) and the mark (60 to 63).
       std::vector<uint8_t> want = sent[i][n];
       std::copy(EchoMark.begin(), EchoMark.end(), want.begin() + EchoMarkOffset);
+      std::copy(answer->begin() + 20, answer->begin() + 41, want.begin() + 20);
       EXPECT_EQ(*answer, want);
+      EXPECT_TRUE(ReadEchoStamp(*answer).has_value());
     }
   }
   EXPECT_TRUE(waitFor([&] { return server.Counters().UDPEchoed == 3 * PerSocket; }));

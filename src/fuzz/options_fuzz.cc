@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     static const std::vector<std::string_view> kNames = {
-        "count", "json", "no-icmp", "preset", "rate", "server", "tcp-port", "timeout",
-        "udp-port"};
+        "count", "detail", "json", "no-icmp", "preset", "rate", "server", "tcp-port",
+        "timeout", "udp-port"};
     for (const std::string& name : parsed->Given) {
       FUZZ_CHECK(std::find(kNames.begin(), kNames.end(), name) != kNames.end());
     }

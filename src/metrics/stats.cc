@@ -45,15 +45,19 @@ void setRoundTrips(Stats& s, std::span<const Duration> rtts) {
                     : Duration(static_cast<int64_t>(
                           (Wide(sorted[m - 1].count()) + sorted[m].count()) / 2));
 
-  double j = 0.0;
-  for (size_t i = 1; i < rtts.size(); ++i) {
-    const Wide d = Wide(rtts[i].count()) - rtts[i - 1].count();
-    j += (std::fabs(static_cast<double>(d)) - j) / 16.0;
-  }
-  s.Jitter = jitterFrom(j);
+  s.Jitter = JitterOf(rtts);
 }
 
 }  // namespace
+
+Duration JitterOf(std::span<const Duration> values) {
+  double j = 0.0;
+  for (size_t i = 1; i < values.size(); ++i) {
+    const Wide d = Wide(values[i].count()) - values[i - 1].count();
+    j += (std::fabs(static_cast<double>(d)) - j) / 16.0;
+  }
+  return jitterFrom(j);
+}
 
 Stats CalculateStats(const std::string& protocol, int64_t sent, std::span<const Duration> rtts) {
   Stats s;

@@ -43,6 +43,10 @@ struct Stats {
 // division comes first: 1 of 3 lost is 33.33333333333333, not 33.333333333333336.
 double PercentLost(int64_t sent, int64_t received);
 
+// The RFC 3550 interarrival-jitter estimator (gain 1/16) over successive values in list
+// order; 0 for fewer than two. Saturates at Duration's limit.
+Duration JitterOf(std::span<const Duration> values);
+
 // `rtts` are the round trips of the replies received, in the order the caller collected
 // them (jitter depends on that order); the list is not changed. OutOfOrder stays 0. The
 // verdict is JudgeEchoRecord's (metrics/quality.h).

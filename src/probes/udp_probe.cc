@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/error_text.h"
 #include "probes/probe_common.h"
+#include "protocol/echo_stamp.h"
 #include "protocol/packet.h"
 
 namespace lorvane {
@@ -40,6 +41,8 @@ struct SentPacket {
   int64_t stamp = 0;             // the time stamp written into it, wall clock
   ProbeClock::time_point at{};   // when it was sent, monotonic clock
   Duration rtt = kNoEcho;        // of its accepted echo
+  int64_t echoes = 0;            // echoes accepted
+  std::optional<EchoStamp> serverStamp;  // of the echo whose round trip is kept
 };
 
 // What the sending side and the receiver thread share. The socket and everything in the
@@ -107,7 +110,9 @@ void acceptEcho(Shared& s, std::span<const uint8_t> datagram,
     s.highest = packet->Seq;
   }
   if (sent.rtt == kNoEcho) ++s.echoed;
+  ++sent.echoes;
   sent.rtt = std::max(receivedAt - sent.at, Duration(0));
+  sent.serverStamp = ReadEchoStamp(datagram);
   s.lastRTT = sent.rtt;
   if (s.echoed + 1 == static_cast<int64_t>(s.packets.size())) s.allEchoed.notify_all();
 }
@@ -211,19 +216,29 @@ udp::endpoint pickEndpoint(const udp::resolver::results_type& results) {
 
 Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_t count,
              int64_t rate, Duration timeout, const ProgressFunc& progress) {
+  return RunUDPWithEchoes(stop, host, port, count, rate, timeout, progress).Stats;
+}
+
+UDPRun RunUDPWithEchoes(std::stop_token stop, const std::string& host, int64_t port,
+                        int64_t count, int64_t rate, Duration timeout,
+                        const ProgressFunc& progress) {
   const Pacing pacing = NormalisePacing(count, rate);
   const std::string address = AddressText(host, port);
 
   Shared s;
   const auto resolved = ResolveUDP(s.io, host, port);
   if (!resolved) {
-    return FailedSetup("UDP", pacing.count, kResolveFailed + address + ": " + resolved.error());
+    return {FailedSetup("UDP", pacing.count, kResolveFailed + address + ": " + resolved.error()),
+            {}};
   }
   std::error_code ec = stop.stop_requested() ? asio::error::operation_aborted : std::error_code();
   const udp::endpoint endpoint = pickEndpoint(*resolved);
   if (!ec) s.socket.open(endpoint.protocol(), ec);
   if (!ec) s.socket.connect(endpoint, ec);
-  if (ec) return FailedSetup("UDP", pacing.count, kOpenFailed + address + ": " + ErrorMessage(ec));
+  if (ec) {
+    return {FailedSetup("UDP", pacing.count, kOpenFailed + address + ": " + ErrorMessage(ec)),
+            {}};
+  }
   std::error_code ignored;
   s.socket.set_option(udp::socket::receive_buffer_size(kSocketBufferBytes), ignored);
   s.socket.set_option(udp::socket::send_buffer_size(kSocketBufferBytes), ignored);
@@ -239,7 +254,8 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
     const PacketBytes packet = NewPingPacket(PacketTypeUDP, static_cast<uint32_t>(seq));
     {
       std::lock_guard lock(s.mu);
-      s.packets.push_back(SentPacket{ParsePacket(packet)->Timestamp, ProbeClock::now(), kNoEcho});
+      s.packets.push_back(
+          SentPacket{ParsePacket(packet)->Timestamp, ProbeClock::now(), kNoEcho, 0, std::nullopt});
     }
     const bool failed = static_cast<bool>(sendPacket(s, packet, timeout));
     if (progress) {
@@ -257,13 +273,16 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
   receiver.Stop();
 
   std::vector<Duration> rtts;
+  std::vector<EchoRecord> echoes;
   int64_t outOfOrder = 0;
   bool portRefused = false;
   {
     std::lock_guard lock(s.mu);
     for (int64_t seq = 1; seq <= sent; ++seq) {
-      const Duration rtt = s.packets[static_cast<size_t>(seq)].rtt;
-      if (rtt != kNoEcho) rtts.push_back(rtt);
+      const SentPacket& p = s.packets[static_cast<size_t>(seq)];
+      if (p.rtt != kNoEcho) rtts.push_back(p.rtt);
+      echoes.push_back(EchoRecord{p.stamp, p.echoes, p.rtt == kNoEcho ? Duration(0) : p.rtt,
+                                  p.serverStamp});
     }
     outOfOrder = s.outOfOrder;
     portRefused = s.portRefused;
@@ -271,7 +290,7 @@ Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_
   Stats stats = CalculateStats("UDP", sent, rtts);
   stats.OutOfOrder = outOfOrder;
   stats.PortRefused = portRefused;
-  return stats;
+  return {std::move(stats), std::move(echoes)};
 }
 
 }  // namespace lorvane

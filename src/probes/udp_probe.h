@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "platform/duration.h"
+#include "metrics/directions.h"
 #include "metrics/stats.h"
 #include "probes/progress.h"
 
@@ -34,5 +36,15 @@ namespace lorvane {
 // REQUIRES: timeout > 0.
 Stats RunUDP(std::stop_token stop, const std::string& host, int64_t port, int64_t count,
              int64_t rate, Duration timeout, const ProgressFunc& progress);
+
+// The same probe, with what it saw of each packet: Echoes[i] is sequence number i + 1, one
+// entry per packet sent (none when set-up failed), for SplitByDirection.
+struct UDPRun {
+  lorvane::Stats Stats;
+  std::vector<EchoRecord> Echoes;
+};
+UDPRun RunUDPWithEchoes(std::stop_token stop, const std::string& host, int64_t port,
+                        int64_t count, int64_t rate, Duration timeout,
+                        const ProgressFunc& progress);
 
 }  // namespace lorvane

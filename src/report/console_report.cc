@@ -115,4 +115,62 @@ void printTroubleshooting(const std::optional<DiagnosticSummary>& summary, bool 
   WriteStdout(formatTroubleshooting(summary, colour));
 }
 
+namespace {
+
+std::string detailRow(std::string_view label, std::string_view value) {
+  return FormatText(texts::kDetailRow, label, value);
+}
+
+std::string lossCell(int64_t lost, int64_t sent) {
+  return FormatText(texts::kCellLoss, lost, sent, PercentLost(sent, sent - lost));
+}
+
+std::string gatewayCell(const std::optional<GatewayCheck>& g) {
+  if (!g) return std::string(texts::kDetailGatewayNotChecked);
+  std::string out =
+      FormatText(texts::kDetailGatewayResult, g->Host, g->Port, g->Successes, g->Attempts);
+  std::string times;
+  for (const Duration t : g->ConnectTimes) {
+    if (!times.empty()) times.append(" / ");
+    times.append(FixedDecimals(durationToMs(t), 1));
+  }
+  if (!times.empty()) out += FormatText(texts::kDetailGatewayTimes, times);
+  if (!g->Error.empty()) out += FormatText(texts::kDetailGatewayError, g->Error);
+  return out;
+}
+
+}  // namespace
+
+std::string formatDetail(const DetailReport& detail, bool colour) {
+  const UDPDirections& u = detail.UDP;
+  std::string out = "\n";
+  out.append(paint(texts::kDetailHeading, texts::kBold, colour)).push_back('\n');
+  out.append(kLongRule);
+  if (u.Stamped) {
+    out.append(detailRow(texts::kDetailLostToServer, lossCell(u.LostToServer, u.Sent)));
+    out.append(detailRow(texts::kDetailLostFromServer, lossCell(u.LostFromServer, u.Sent)));
+    out.append(detailRow(texts::kDetailLostUnknown, lossCell(u.LostUnknown, u.Sent)));
+    out.append(detailRow(texts::kDetailJitterToServer,
+                         FormatText(texts::kCellMs, durationToMs(u.JitterToServer))));
+    out.append(detailRow(texts::kDetailJitterFromServer,
+                         FormatText(texts::kCellMs, durationToMs(u.JitterFromServer))));
+  } else {
+    out.append(detailRow(texts::kDetailDirections,
+                         u.Answered == 0 ? texts::kDetailNoAnswers : texts::kDetailNoStamps));
+  }
+  out.append(detailRow(texts::kDetailDuplicates, std::to_string(u.Duplicates)));
+  out.append(detailRow(texts::kDetailGateway, gatewayCell(detail.Gateway)));
+  if (!detail.Conclusions.empty()) {
+    out.push_back('\n');
+    out.append(texts::kDetailConclusions);
+    for (const std::string& c : detail.Conclusions) out.append(FormatText(texts::kIssueAction, c));
+  }
+  out.append(kLongRule);
+  return out;
+}
+
+void printDetail(const DetailReport& detail, bool colour) {
+  WriteStdout(formatDetail(detail, colour));
+}
+
 }  // namespace lorvane

@@ -1,5 +1,5 @@
-// The final console report: the technical table, the verdict block and the numbered issue
-// list. Each print* writes its format* text to standard output in one write, ignoring
+// The final console report: the technical table, the verdict block, the numbered issue
+// list and, with -detail, the detail section. Each print* writes its format* text to standard output in one write, ignoring
 // errors; with colour off the text holds no escape character. Call from the driver's thread.
 #pragma once
 
@@ -23,5 +23,11 @@ void printUserVerdict(const FullReport& report, bool colour);
 // holds no issue.
 std::string formatTroubleshooting(const std::optional<DiagnosticSummary>& summary, bool colour);
 void printTroubleshooting(const std::optional<DiagnosticSummary>& summary, bool colour);
+
+// The detail section (-detail), printed after the issue list: UDP loss and jitter by
+// direction (or why the direction can't be told), duplicated answers, the RD Gateway check
+// and the conclusions.
+std::string formatDetail(const DetailReport& detail, bool colour);
+void printDetail(const DetailReport& detail, bool colour);
 
 }  // namespace lorvane

@@ -1,6 +1,7 @@
 #include "report/json_report.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/console.h"
 #include "report/json_writer.h"
@@ -54,6 +55,42 @@ JsonValue summaryJson(const DiagnosticSummary& s) {
   return o;
 }
 
+JsonValue gatewayJson(const GatewayCheck& g) {
+  std::vector<double> ms;
+  for (const Duration t : g.ConnectTimes) ms.push_back(roundedMs(t));
+  JsonArray times(ms.begin(), ms.end());
+  JsonObject o{
+      {"host", g.Host},
+      {"port", g.Port},
+      {"attempts", g.Attempts},
+      {"successes", g.Successes},
+      {"connect_times_ms", std::move(times)},
+  };
+  if (!g.Error.empty()) o.push_back({"error", g.Error});
+  return o;
+}
+
+// Counts with their share of the packets sent; without the server's stamps the jitters are
+// null, and every loss is of unknown direction.
+JsonValue detailJson(const DetailReport& d) {
+  const UDPDirections& u = d.UDP;
+  const auto percent = [&u](int64_t lost) { return PercentLost(u.Sent, u.Sent - lost); };
+  const auto jitter = [&u](Duration j) { return u.Stamped ? JsonValue(roundedMs(j)) : nullptr; };
+  return JsonObject{
+      {"udp_lost_to_server", u.LostToServer},
+      {"udp_lost_to_server_percent", percent(u.LostToServer)},
+      {"udp_lost_from_server", u.LostFromServer},
+      {"udp_lost_from_server_percent", percent(u.LostFromServer)},
+      {"udp_lost_direction_unknown", u.LostUnknown},
+      {"udp_lost_direction_unknown_percent", percent(u.LostUnknown)},
+      {"udp_jitter_to_server_ms", jitter(u.JitterToServer)},
+      {"udp_jitter_from_server_ms", jitter(u.JitterFromServer)},
+      {"udp_duplicates", u.Duplicates},
+      {"gateway", d.Gateway ? gatewayJson(*d.Gateway) : JsonValue(nullptr)},
+      {"conclusions", strings(d.Conclusions)},
+  };
+}
+
 JsonValue optionalStats(const std::optional<Stats>& s) {
   return s ? statsJson(*s) : JsonValue(nullptr);
 }
@@ -88,6 +125,8 @@ std::string formatJSON(const FullReport& r) {
   // The driver always sets it before printing; null would mark a report printed too early.
   o.push_back({"troubleshooting",
                r.Troubleshooting ? summaryJson(*r.Troubleshooting) : JsonValue(nullptr)});
+  // Only with -detail: without it the document is as it always was.
+  if (r.Detail) o.push_back({"detail", detailJson(*r.Detail)});
   std::string text = FormatJsonIndented(o);
   text.push_back('\n');
   return text;

@@ -8,9 +8,19 @@
 #include <vector>
 
 #include "diagnostics/analyze.h"
+#include "metrics/directions.h"
 #include "metrics/stats.h"
+#include "probes/gateway_check.h"
 
 namespace lorvane {
+
+// The detail section (the -detail option): the UDP flow by direction, the RD Gateway check
+// (absent inside the VPN, where it isn't made) and one conclusion per finding.
+struct DetailReport {
+  UDPDirections UDP;
+  std::optional<GatewayCheck> Gateway;
+  std::vector<std::string> Conclusions;
+};
 
 struct FullReport {
   std::string Timestamp;  // RFC 3339, local time, to the second
@@ -27,6 +37,7 @@ struct FullReport {
   VerdictStatus OverallVerdict;
   std::string VerdictMessage;
   std::optional<DiagnosticSummary> Troubleshooting;  // present once the report is printed
+  std::optional<DetailReport> Detail;  // only with -detail, after a successful lookup
 };
 
 }  // namespace lorvane

@@ -1,9 +1,11 @@
 // Whole console and JSON reports of typical runs, compared with the files in testdata/.
-// Console files show ESC as \e; the build's host names and platform words are replaced by
-// {PublicServerHost}, {GatewayHost} and {platform} (see testing/golden.h).
+// Console files show ESC as \e; the build's host names, company name and platform words are
+// replaced by {PublicServerHost}, {GatewayHost}, {CompanyName} and {platform} (see
+// testing/golden.h).
 #include <gtest/gtest.h>
 
 #include "diagnostics/analyze.h"
+#include "diagnostics/detail.h"
 #include "report/console_report.h"
 #include "report/json_report.h"
 #include "report/verdict.h"
@@ -160,6 +162,75 @@ TEST(ReportGolden, PingBlockedOnAPresetServer) {
   r = measured(r);
   expectConsole("icmp_blocked_colour.txt", consoleReport(r, true), true);
   expectJSON("icmp_blocked.json", r);
+}
+
+// With -detail: the run as above, then the detail section, or the "detail" member last.
+DetailReport detail(UDPDirections udp, std::optional<GatewayCheck> gateway) {
+  DetailReport d;
+  d.UDP = udp;
+  d.Gateway = std::move(gateway);
+  d.Conclusions = ConcludeDetail(d.UDP, d.Gateway);
+  return d;
+}
+
+TEST(ReportGolden, DetailOfAnUplinkProblemOverTheInternet) {
+  FullReport r = header("rdp.example.com", "rdgate", {"203.0.113.7"});
+  r.TCP = record("TCP", 100, 100, {us(20'000), us(25'000), us(40'000), us(24'000), us(2'000)}, 0,
+                 "EXCELLENT", kUDPExcellent);
+  r.UDP = record("UDP", 100, 94, {us(20'100), us(31'900), us(119'000), us(28'100), us(27'345)},
+                 0, "POOR", kPoor);
+  r = measured(r);
+  UDPDirections udp;
+  udp.Stamped = true;
+  udp.Sent = 100;
+  udp.Answered = 94;
+  udp.LostToServer = 5;
+  udp.LostUnknown = 1;
+  udp.JitterToServer = Duration(26'543'210);
+  udp.JitterFromServer = us(1'234);
+  udp.Duplicates = 2;
+  GatewayCheck gateway{"rdgw.example.com", 443, 3, 2, {us(18'250), Duration(21'987'654)},
+                       "Connection timed out"};
+  r.Detail = detail(udp, gateway);
+  expectConsole("detail_uplink.txt", consoleReport(r, false) + formatDetail(*r.Detail, false),
+                false);
+  expectConsole("detail_uplink_colour.txt", formatDetail(*r.Detail, true), true);
+  expectJSON("detail_uplink.json", r);
+}
+
+TEST(ReportGolden, DetailWithoutStampsInsideTheTunnel) {
+  FullReport r = header("term.corp.example", "ovpn", {"10.8.0.1"});
+  r.TCP = record("TCP", 100, 100, {us(20'000), us(25'000), us(40'000), us(24'000), us(2'000)}, 0,
+                 "EXCELLENT", kUDPExcellent);
+  r.UDP = record("UDP", 100, 99, {us(20'100), us(24'900), us(39'000), us(24'100), us(2'100)}, 0,
+                 "FAIR", kFair);
+  r = measured(r);
+  UDPDirections udp;
+  udp.Sent = 100;
+  udp.Answered = 99;
+  udp.LostUnknown = 1;
+  r.Detail = detail(udp, std::nullopt);
+  expectConsole("detail_unstamped.txt", formatDetail(*r.Detail, false), false);
+  expectJSON("detail_unstamped.json", r);
+}
+
+TEST(ReportGolden, DetailOfAFlowWithoutProblemsAndAReachableGateway) {
+  FullReport r = header("rdp.example.com", "rdgate", {"203.0.113.7"});
+  r.TCP = record("TCP", 100, 100, {us(10'250), us(11'010), us(14'999), us(10'950), us(412)}, 0,
+                 "EXCELLENT", kUDPExcellent);
+  r.UDP = record("UDP", 100, 100, {us(10'000), us(10'500), us(12'345), us(10'400), us(300)}, 0,
+                 "EXCELLENT", kUDPExcellent);
+  r = measured(r);
+  UDPDirections udp;
+  udp.Stamped = true;
+  udp.Sent = 100;
+  udp.Answered = 100;
+  udp.JitterToServer = us(210);
+  udp.JitterFromServer = us(190);
+  r.Detail = detail(udp, GatewayCheck{"rdgw.example.com", 443, 3, 3,
+                                      {us(12'300), us(11'900), us(13'049)}, ""});
+  expectConsole("detail_clean.txt", formatDetail(*r.Detail, false), false);
+  expectJSON("detail_clean.json", r);
 }
 
 }  // namespace

@@ -79,4 +79,23 @@ inline constexpr std::string_view kIssueCause = "   📝 Причина: %s\n";
 inline constexpr std::string_view kIssueActions = "   💡 Что сделать:\n";
 inline constexpr std::string_view kIssueAction = "      • %s\n";
 
+// Detail section (-detail).
+inline constexpr std::string_view kDetailHeading = "🔎 ПОДРОБНЫЙ РАЗБОР (-detail):";
+inline constexpr std::string_view kDetailRow = " %-31s %s\n";
+inline constexpr std::string_view kDetailLostToServer = "Потери UDP по пути к серверу:";
+inline constexpr std::string_view kDetailLostFromServer = "Потери UDP на обратном пути:";
+inline constexpr std::string_view kDetailLostUnknown = "Направление потерь неизвестно:";
+inline constexpr std::string_view kDetailJitterToServer = "Джиттер по пути к серверу:";
+inline constexpr std::string_view kDetailJitterFromServer = "Джиттер на обратном пути:";
+inline constexpr std::string_view kDetailDirections = "Направления UDP:";
+inline constexpr std::string_view kDetailNoStamps = "не определить (ответы без отметок сервера)";
+inline constexpr std::string_view kDetailNoAnswers = "не определить (ответов UDP нет)";
+inline constexpr std::string_view kDetailDuplicates = "Повторные ответы UDP:";
+inline constexpr std::string_view kDetailGateway = "RD Gateway:";
+inline constexpr std::string_view kDetailGatewayResult = "%s:%d — %d/%d подключений";
+inline constexpr std::string_view kDetailGatewayTimes = " (%s ms)";
+inline constexpr std::string_view kDetailGatewayError = ", ошибка: %s";
+inline constexpr std::string_view kDetailGatewayNotChecked = "не проверялся (режим OpenVPN)";
+inline constexpr std::string_view kDetailConclusions = "   💡 Выводы:\n";
+
 }  // namespace lorvane::texts

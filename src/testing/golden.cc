@@ -38,6 +38,7 @@ std::string WithoutBuildNames(std::string_view text) {
   std::string out(text);
   replaceAll(out, PublicServerHost, "{PublicServerHost}");
   replaceAll(out, GatewayHost, "{GatewayHost}");
+  replaceAll(out, CompanyName, "{CompanyName}");
   replaceAll(out, std::string(BuildOSName()) + "/" + std::string(BuildArchName()), "{platform}");
   return out;
 }

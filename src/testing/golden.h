@@ -11,8 +11,8 @@ namespace lorvane::test_support {
 // The text with its invisible control characters spelled out: ESC as "\e", CR as "\r".
 std::string Visible(std::string_view text);
 
-// The text with the build's host names and platform words replaced by {PublicServerHost},
-// {GatewayHost} and {platform}, so that the files hold for every company's build and for
+// The text with the build's host names, company name and platform words replaced by
+// {PublicServerHost}, {GatewayHost}, {CompanyName} and {platform}, so that the files hold for every company's build and for
 // both operating systems.
 std::string WithoutBuildNames(std::string_view text);
 
