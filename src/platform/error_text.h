@@ -9,4 +9,10 @@ namespace lorvane {
 
 std::string ErrorMessage(const std::error_code& ec);
 
+// Whether `ec` is Windows' way of saying that a connection was reset before its connect had
+// completed ("the network name is no longer available", ERROR_NETNAME_DELETED): a server that
+// accepts and resets at once can overtake the completion. Always false on POSIX, where such
+// a reset shows as "connection reset" on the first read or write.
+bool IsResetBeforeConnectCompleted(const std::error_code& ec);
+
 }  // namespace lorvane

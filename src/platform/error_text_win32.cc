@@ -27,4 +27,10 @@ std::string ErrorMessage(const std::error_code& ec) {
   return out.empty() ? ec.message() : out;
 }
 
+bool IsResetBeforeConnectCompleted(const std::error_code& ec) {
+  const std::string_view category = ec.category().name();
+  const bool system = ec.category() == std::system_category() || category == "asio.system";
+  return system && ec.value() == ERROR_NETNAME_DELETED;
+}
+
 }  // namespace lorvane

@@ -56,7 +56,8 @@ void runUntil(Link& link, ProbeClock::time_point deadline, const Outcome& out,
 bool streamEnded(const std::error_code& ec) {
   return ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
-         ec == asio::error::not_connected || ec == asio::error::shut_down;
+         ec == asio::error::not_connected || ec == asio::error::shut_down ||
+         IsResetBeforeConnectCompleted(ec);
 }
 
 std::string closedMessage(const std::string& address, const std::error_code& ec) {
