@@ -46,6 +46,9 @@ constexpr std::string_view kGatewayUnstable =
     "RD Gateway %s принимает не каждое подключение на порт %d (%d из %d попыток): удалённый "
     "рабочий стол может подключаться не с первого раза. Если повторяется — сообщите системным "
     "администраторам %s.";
+constexpr std::string_view kGatewayNameNotFound =
+    "Имя RD Gateway %s не найдено в DNS: проверьте подключение к интернету. Если ошибка "
+    "повторяется — сообщите системным администраторам %s.";
 constexpr std::string_view kGatewayUnreachable =
     "RD Gateway %s недоступен на порту %d (0 из %d попыток): вероятно, порт закрыт файрволом "
     "компании или вашей сети. Сообщите системным администраторам %s о недоступности шлюза.";
@@ -82,6 +85,7 @@ std::string concludeGateway(const GatewayCheck& g) {
   if (g.Successes > 0) {
     return FormatText(kGatewayUnstable, g.Host, g.Port, g.Successes, g.Attempts, CompanyName);
   }
+  if (g.NameNotFound) return FormatText(kGatewayNameNotFound, g.Host, CompanyName);
   return FormatText(kGatewayUnreachable, g.Host, g.Port, g.Attempts, CompanyName);
 }
 

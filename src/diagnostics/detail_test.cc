@@ -48,6 +48,8 @@ std::vector<std::string> openings(const std::vector<std::string>& conclusions) {
 
 TEST(ConcludeDetail, OneConclusionPerFindingInAFixedOrder) {
   const Duration calm = milliseconds(3);
+  GatewayCheck nameNotFound = gateway(0);
+  nameNotFound.NameNotFound = true;
   const Duration above = HighJitterAbove + Duration(1);
   struct Case {
     const char* name;
@@ -77,6 +79,8 @@ TEST(ConcludeDetail, OneConclusionPerFindingInAFixedOrder) {
         "RD Gateway rdgw.example.com недоступен на порту 443 (0 из 3 попыток)"}},
       {"no answer at all", unstamped(100), std::nullopt,
        {"Ни один ответ UDP не вернулся"}},
+      {"gateway name not found", flow(0, 0, 0, calm, calm), nameNotFound,
+       {clean.substr(0, clean.find(':')), "Имя RD Gateway rdgw.example.com не найдено в DNS"}},
       {"gateway up", flow(0, 0, 0, calm, calm), gateway(3),
        {clean.substr(0, clean.find(':')), "RD Gateway rdgw.example.com принимает подключения на порт 443"}},
   };

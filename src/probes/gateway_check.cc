@@ -53,7 +53,10 @@ GatewayCheck CheckGateway(const std::string& host, int64_t port, int64_t attempt
   asio::io_context io;
   const auto endpoints = ResolveTCP(io, host, port);
   if (!endpoints) {
-    if (attempts > 0) check.Error = endpoints.error();
+    if (attempts > 0) {
+      check.Error = endpoints.error();
+      check.NameNotFound = true;
+    }
     return check;
   }
   for (int64_t i = 0; i < attempts; ++i) {

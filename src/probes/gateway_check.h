@@ -25,6 +25,7 @@ struct GatewayCheck {
   int64_t Successes = 0;
   std::vector<Duration> ConnectTimes;  // of the attempts that connected, in order
   std::string Error;  // why the last failed attempt failed; empty when none failed
+  bool NameNotFound = false;  // the lookup of Host failed, and with it every attempt
 
   bool operator==(const GatewayCheck&) const = default;
 };
