@@ -102,6 +102,15 @@ std::vector<uint8_t> pattern(size_t size, uint8_t salt) {
   return data;
 }
 
+// Whether the connection still echoes: 64 bytes out, the same 64 back.
+bool echoes(Client& client, tcp::socket& s) {
+  const std::vector<uint8_t> sent = pattern(64, 9);
+  std::error_code ec;
+  asio::write(s, asio::buffer(sent), ec);
+  const auto [read_ec, echoed] = client.Read(s, sent.size(), seconds(10));
+  return !ec && !read_ec && echoed == sent;
+}
+
 TEST(EchoServer, EchoesTCPStreamsOverIPv4AndIPv6) {
   RunningServer server({});
   Client client;
@@ -322,13 +331,6 @@ TEST(EchoServer, AWellBehavedClientIsAnsweredWhileAnotherAddressFloods) {
 TEST(EchoServer, LimitsConnectionsInTotalAndPerAddress) {
   RunningServer server({.MaxConnections = 3, .MaxConnectionsPerAddress = 2});
   Client client;
-  auto echoes = [&](tcp::socket& s) {
-    const std::vector<uint8_t> sent = pattern(64, 9);
-    std::error_code ec;
-    asio::write(s, asio::buffer(sent), ec);
-    const auto [read_ec, echoed] = client.Read(s, sent.size(), seconds(10));
-    return !ec && !read_ec && echoed == sent;
-  };
   struct Step {
     const char* from;
     bool served;
@@ -343,7 +345,7 @@ TEST(EchoServer, LimitsConnectionsInTotalAndPerAddress) {
   std::vector<tcp::socket> kept;
   for (const Step& step : steps) {
     kept.push_back(client.Connect(server.TCP(), step.from));
-    EXPECT_EQ(echoes(kept.back()), step.served) << step.from;
+    EXPECT_EQ(echoes(client, kept.back()), step.served) << step.from;
   }
   EchoCounters c = server.Counters();
   EXPECT_EQ(c.TCPRefusedAddressLimit, 1u);
@@ -353,7 +355,7 @@ TEST(EchoServer, LimitsConnectionsInTotalAndPerAddress) {
   kept.front().close();
   ASSERT_TRUE(waitFor([&] { return server.Counters().TCPOpen == 2; }));
   tcp::socket again = client.Connect(server.TCP(), "127.0.0.1");
-  EXPECT_TRUE(echoes(again));
+  EXPECT_TRUE(echoes(client, again));
 }
 
 TEST(EchoServer, ClosesIdleConnectionsAndConnectionsPastTheirLifetime) {
@@ -395,13 +397,6 @@ TEST(EchoServer, ANewcomerFromAnotherNetworkTakesTheOldestPlaceOfTheLargestNetwo
   RunningServer server(
       {.MaxConnections = 5, .MaxConnectionsPerAddress = 2, .MaxConnectionsPerNetwork = 3});
   Client client;
-  auto echoes = [&](tcp::socket& s) {
-    const std::vector<uint8_t> sent = pattern(64, 9);
-    std::error_code ec;
-    asio::write(s, asio::buffer(sent), ec);
-    const auto [read_ec, echoed] = client.Read(s, sent.size(), seconds(10));
-    return !ec && !read_ec && echoed == sent;
-  };
   struct Step {
     const char* from;
     bool served;
@@ -424,7 +419,7 @@ TEST(EchoServer, ANewcomerFromAnotherNetworkTakesTheOldestPlaceOfTheLargestNetwo
   for (const Step& step : steps) {
     SCOPED_TRACE(std::to_string(kept.size()) + " from " + step.from);
     kept.push_back(client.Connect(server.TCP(), step.from));
-    EXPECT_EQ(echoes(kept.back()), step.served);
+    EXPECT_EQ(echoes(client, kept.back()), step.served);
     if (step.evicted >= 0) {
       const auto [ec, ignored] = client.Read(kept[static_cast<size_t>(step.evicted)], 1,
                                              seconds(10));
@@ -439,7 +434,7 @@ TEST(EchoServer, ANewcomerFromAnotherNetworkTakesTheOldestPlaceOfTheLargestNetwo
   EXPECT_EQ(c.TCPOpen, 5u);
   for (size_t i : {1u, 3u, 6u, 7u, 10u}) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(echoes(kept[i]));
+    EXPECT_TRUE(echoes(client, kept[i]));
   }
 }
 
