@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ping_dialect.h"
+#include "platform/build_target.h"
 
 namespace lorvane {
 namespace {
 
 TEST(IsResetBeforeConnectCompleted, IsWindowsNetworkNameDeletedAlone) {
-  const bool windows = SystemPingDialect() == PingDialect::Windows;
+  const bool windows = BuildOSName() == "windows";
   const std::error_code netnameDeleted(64, std::system_category());  // ERROR_NETNAME_DELETED
   EXPECT_EQ(IsResetBeforeConnectCompleted(netnameDeleted), windows);
   EXPECT_FALSE(IsResetBeforeConnectCompleted(std::error_code(64, std::generic_category())));
