@@ -103,12 +103,26 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-std::string readAll(HANDLE h) {
+// Reads what the program writes until it has ended and the pipe is empty. The end of the
+// pipe alone is not waited for: another process can hold a copy of its write end and outlive
+// the program (Wine starts a console host for it that inherits its handles), and a read that
+// waited for that copy to close could wait for ever, even after a stop request ended the
+// program. Anything the program wrote is in the pipe by the time it has ended, since writes
+// to a pipe return only once the pipe holds their bytes.
+std::string readUntilEnded(HANDLE pipe, HANDLE process) {
   std::string out;
   char buf[4096];
-  DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  return out;
+  for (;;) {
+    const bool ended = WaitForSingleObject(process, 10) != WAIT_TIMEOUT;
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      DWORD n = 0;
+      const DWORD want = available < sizeof buf ? available : static_cast<DWORD>(sizeof buf);
+      if (!ReadFile(pipe, buf, want, &n, nullptr) || n == 0) break;
+      out.append(buf, n);
+    }
+    if (ended) return out;
+  }
 }
 
 // Starts `path` with `out` as standard output and error and `in` as standard input; these
@@ -189,7 +203,7 @@ ProcessResult RunProgram(std::stop_token stop, const std::string& program,
     std::stop_callback killOnStop(stop, [&] {
       if (TerminateProcess(process.h, 1)) killed = true;
     });
-    result.Output = readAll(readEnd.h);
+    result.Output = readUntilEnded(readEnd.h, process.h);
   }
   DWORD code = 0;
   if (WaitForSingleObject(process.h, INFINITE) == WAIT_OBJECT_0 &&
