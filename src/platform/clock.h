@@ -18,8 +18,12 @@ int64_t UnixNanosNow();
 void SleepFor(Duration d);
 
 // Sleeps until `due` on the steady clock (nothing when it has passed), so that a schedule of
-// due times doesn't drift by the time spent between reading the clock and sleeping.
+// due times doesn't drift by the time spent between reading the clock and sleeping. The last
+// kSleepUntilSpin before `due` are spent reading the clock rather than asleep: a sleeping
+// thread wakes some tens of microseconds late, which would show as error in a packet's
+// send time, and reading the clock for this long costs little at the rates of a probe.
 void SleepUntil(std::chrono::steady_clock::time_point due);
+inline constexpr std::chrono::microseconds kSleepUntilSpin{100};
 
 // While one lives, the calling thread's sleeps end as close to their time as the system
 // allows: on Linux a timer slack of 1 ns instead of the default 50 us, by which every

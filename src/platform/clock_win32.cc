@@ -69,7 +69,9 @@ void SleepFor(Duration d) {
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point due) {
-  SleepFor(due - std::chrono::steady_clock::now());
+  SleepFor(due - kSleepUntilSpin - std::chrono::steady_clock::now());
+  while (std::chrono::steady_clock::now() < due) {
+  }
 }
 
 // Windows timers have no slack to take away.

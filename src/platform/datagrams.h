@@ -1,5 +1,7 @@
-// Batched UDP receives and sends for a server, which differ between Linux and Windows
-// (recvmmsg / sendmmsg, many datagrams a call, on Linux; one at a time on Windows). A
+// UDP sends and receives that differ between Linux and Windows: a send on a connected socket
+// that another thread may be receiving on, and batched receives and sends for a server
+// (recvmmsg / sendmmsg, many datagrams a call, on Linux; one at a time on Windows).
+// SendDatagram is safe while another thread runs the socket's asynchronous receives; a
 // DatagramBatch belongs to one thread.
 #pragma once
 
@@ -12,8 +14,18 @@
 
 #include <asio/ip/udp.hpp>
 
+#include "platform/duration.h"
 
 namespace lorvane {
+
+// Sends `bytes` as one datagram on the connected socket `handle`, waiting at most `timeout`
+// for room in the socket's send buffer. It goes to the system directly, past the Asio socket
+// object, so that the sending thread never touches the state of a socket whose receives
+// another thread runs. Errors are the system's, in Asio's category so that they compare
+// equal to asio::error values (a refused port: connection refused on POSIX, connection reset
+// or refused on Windows); a send still blocked at the deadline gives timed_out.
+std::error_code SendDatagram(asio::ip::udp::socket::native_handle_type handle,
+                             std::span<const uint8_t> bytes, Duration timeout);
 
 // One datagram of a batch: its bytes lie in the batch's storage (DatagramBytes).
 struct Datagram {

@@ -1,10 +1,13 @@
 #include "platform/datagrams.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 
 namespace lorvane {
 
@@ -14,6 +17,25 @@ constexpr size_t kSlots = 64;
 constexpr size_t kSlotSize = 2048;
 
 }  // namespace
+
+std::error_code SendDatagram(asio::ip::udp::socket::native_handle_type handle,
+                             std::span<const uint8_t> bytes, Duration timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  for (;;) {
+    if (::send(handle, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return std::error_code(errno, asio::error::get_system_category());
+    }
+    const Duration left = timeout - (Clock::now() - start);
+    if (left <= Duration::zero()) return std::make_error_code(std::errc::timed_out);
+    // Whole milliseconds, rounded up so that the wait never ends before the deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd room{handle, POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
+  }
+}
 
 DatagramBatch NewDatagramBatch() {
   DatagramBatch batch;

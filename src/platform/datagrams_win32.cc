@@ -2,6 +2,7 @@
 #include "platform/datagrams.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace lorvane {
 
@@ -12,6 +13,22 @@ namespace {
 constexpr size_t kSlotSize = 65536;
 
 }  // namespace
+
+std::error_code SendDatagram(asio::ip::udp::socket::native_handle_type handle,
+                             std::span<const uint8_t> bytes, Duration timeout) {
+  // The socket blocks (Asio leaves Windows sockets so); its send timeout is the deadline.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+  const DWORD limit = static_cast<DWORD>(std::clamp<int64_t>(ms, 1, 0x7fffffff));
+  setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit),
+             sizeof limit);
+  if (::send(handle, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+             0) != SOCKET_ERROR) {
+    return {};
+  }
+  const int error = WSAGetLastError();
+  if (error == WSAETIMEDOUT) return std::make_error_code(std::errc::timed_out);
+  return std::error_code(error, asio::error::get_system_category());
+}
 
 DatagramBatch NewDatagramBatch() {
   DatagramBatch batch;

@@ -1,7 +1,6 @@
 #include "probes/udp_probe.h"
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <asio.hpp>
 
 #include "platform/clock.h"
+#include "platform/datagrams.h"
 #include "platform/error_text.h"
 #include "probes/probe_common.h"
 #include "protocol/echo_stamp.h"
@@ -27,7 +27,10 @@ constexpr const char* kOpenFailed = "Не удалось открыть UDP со
 constexpr int kSocketBufferBytes = 1'048'576;
 // Bounds how long a receive waits before it looks at the stop signal again.
 constexpr Duration kReadDeadline = std::chrono::milliseconds(500);
-constexpr size_t kReceiveBufferBytes = 1500;
+// Room for the largest datagram UDP carries. A probe is far smaller, but a truncated receive
+// completes twice on Windows, and the second completion would take the place of the next
+// echo.
+constexpr size_t kReceiveBufferBytes = 65536;
 // Marks a packet without an accepted echo; accepted round trips are never negative.
 constexpr Duration kNoEcho{-1};
 // The longest single wait for the last echoes; a longer timeout is waited out in such
@@ -45,23 +48,20 @@ struct SentPacket {
   std::optional<EchoStamp> serverStamp;  // of the echo whose round trip is kept
 };
 
-// What the sending side and the receiver thread share. The socket and everything in the
-// "receiver" block belong to the receiver thread: only handlers run by `io`, which that
-// thread alone runs, touch them, and the sending side reaches them by posting to `io`. So
-// one thread never sends while another changes the socket's state. The measurement is
-// guarded by `mu`; a send's outcome comes back through `sendMu`.
+// What the sending side and the receiver thread share. The Asio socket object and everything
+// in the "receiver" block belong to the receiver thread: only handlers run by `io`, which
+// that thread alone runs, touch them. The sending side sends on the socket's system handle
+// (SendDatagram), never through the Asio object, so one thread never reads the object's
+// state while the other changes it. The measurement is guarded by `mu`.
 struct Shared {
   asio::io_context io;
   udp::socket socket{io};
 
   // Receiver.
-  std::array<uint8_t, kReceiveBufferBytes> buffer{};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kReceiveBufferBytes);
   asio::steady_timer readTimer{io};
   asio::cancellation_signal readCancel;
   uint64_t reads = 0;  // numbers the reads, so that a late deadline can't cancel a newer read
-  asio::steady_timer sendTimer{io};
-  asio::cancellation_signal sendCancel;
-  uint64_t sends = 0;
   bool stopping = false;  // the stop signal: no read is started once it is set
 
   std::mutex mu;
@@ -75,10 +75,6 @@ struct Shared {
   int64_t echoed = 0;  // packets with an accepted echo
   std::condition_variable allEchoed;  // signalled when every packet sent has its echo
   bool portRefused = false;  // the system reported the server's port unreachable
-
-  std::mutex sendMu;
-  std::condition_variable sendDone;
-  std::optional<std::error_code> sendResult;
 };
 
 // An ICMP "port unreachable" for the connected address comes back as a receive (on Linux
@@ -136,36 +132,6 @@ void startRead(Shared& s) {
   s.readTimer.async_wait([&s, number](const std::error_code& ec) {
     if (!ec && number == s.reads) s.readCancel.emit(asio::cancellation_type::total);
   });
-}
-
-void startSend(Shared& s, const PacketBytes& packet, Duration timeout) {
-  const uint64_t number = ++s.sends;
-  s.socket.async_send(
-      asio::buffer(packet),
-      asio::bind_cancellation_slot(s.sendCancel.slot(), [&s](const std::error_code& ec, size_t) {
-        s.sendTimer.cancel();
-        noteError(s, ec);
-        std::lock_guard lock(s.sendMu);
-        s.sendResult = ec;
-        s.sendDone.notify_one();
-      }));
-  s.sendTimer.expires_after(timeout);
-  s.sendTimer.async_wait([&s, number](const std::error_code& ec) {
-    if (!ec && number == s.sends) s.sendCancel.emit(asio::cancellation_type::total);
-  });
-}
-
-// Sends one datagram through the receiver thread, which owns the socket, and waits for
-// the outcome; the send's deadline ends the wait after `timeout` at the latest.
-std::error_code sendPacket(Shared& s, const PacketBytes& packet, Duration timeout) {
-  {
-    std::lock_guard lock(s.sendMu);
-    s.sendResult.reset();
-  }
-  asio::post(s.io, [&s, &packet, timeout] { startSend(s, packet, timeout); });
-  std::unique_lock lock(s.sendMu);
-  s.sendDone.wait(lock, [&s] { return s.sendResult.has_value(); });
-  return *s.sendResult;
 }
 
 // The receiver thread. Stop() raises the stop signal, cuts the read under way short and
@@ -243,6 +209,8 @@ UDPRun RunUDPWithEchoes(std::stop_token stop, const std::string& host, int64_t p
   s.socket.set_option(udp::socket::receive_buffer_size(kSocketBufferBytes), ignored);
   s.socket.set_option(udp::socket::send_buffer_size(kSocketBufferBytes), ignored);
 
+  // Taken before the receiver starts: from then on the Asio object is the receiver's.
+  const udp::socket::native_handle_type handle = s.socket.native_handle();
   Receiver receiver(s);
   const PreciseSleeps precise;
   int64_t sent = 0;
@@ -257,7 +225,9 @@ UDPRun RunUDPWithEchoes(std::stop_token stop, const std::string& host, int64_t p
       s.packets.push_back(
           SentPacket{ParsePacket(packet)->Timestamp, ProbeClock::now(), kNoEcho, 0, std::nullopt});
     }
-    const bool failed = static_cast<bool>(sendPacket(s, packet, timeout));
+    const std::error_code sendError = SendDatagram(handle, packet, timeout);
+    noteError(s, sendError);
+    const bool failed = static_cast<bool>(sendError);
     if (progress) {
       Duration last;
       {
