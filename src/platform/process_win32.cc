@@ -104,10 +104,9 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
 }
 
 // Reads what the program writes until it has ended and the pipe is empty. The end of the
-// pipe alone is not waited for: another process can hold a copy of its write end and outlive
-// the program (Wine starts a console host for it that inherits its handles), and a read that
-// waited for that copy to close could wait for ever, even after a stop request ended the
-// program. Anything the program wrote is in the pipe by the time it has ended, since writes
+// pipe alone is not waited for: a process the program started (under Wine, the console host
+// started beside it) can hold a copy of its write end and outlive it, and a read that waited
+// for that copy to close could wait for ever, even after a stop request ended the program. Anything the program wrote is in the pipe by the time it has ended, since writes
 // to a pipe return only once the pipe holds their bytes.
 std::string readUntilEnded(HANDLE pipe, HANDLE process) {
   std::string out;
@@ -185,7 +184,8 @@ ProcessResult RunProgram(std::stop_token stop, const std::string& program,
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE r = nullptr;
     HANDLE w = nullptr;
-    if (!CreatePipe(&r, &w, nullptr, 0)) return result;
+    // Room for all that ping writes, so that the child seldom waits for the reader's polls.
+    if (!CreatePipe(&r, &w, nullptr, 65536)) return result;
     readEnd.h = r;
     Handle writeEnd(w);
     if (!SetHandleInformation(w, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return result;
@@ -193,7 +193,7 @@ ProcessResult RunProgram(std::stop_token stop, const std::string& program,
                            OPEN_EXISTING, 0, nullptr));
     if (nul.h == nullptr) return result;
     if (!spawn(path, commandLine, nul.h, writeEnd.h, pi)) return result;
-  }  // our copy of the write end is closed, so the read ends when the child's copy closes
+  }  // our copy of the write end is closed: only the child and what it starts hold one
   Handle process(pi.hProcess);
   CloseHandle(pi.hThread);
   result.Started = true;
