@@ -18,12 +18,16 @@ int64_t UnixNanosNow();
 void SleepFor(Duration d);
 
 // Sleeps until `due` on the steady clock (nothing when it has passed), so that a schedule of
-// due times doesn't drift by the time spent between reading the clock and sleeping. The last
-// kSleepUntilSpin before `due` are spent reading the clock rather than asleep: a sleeping
-// thread wakes some tens of microseconds late, which would show as error in a packet's
-// send time, and reading the clock for this long costs little at the rates of a probe.
+// due times doesn't drift by the time spent between reading the clock and sleeping. The
+// system's timer wakes a thread late, by about 0.15 ms in the virtual machines measured, which
+// would show as error in a paced packet's send time: so each thread learns from its own sleeps
+// how late its timer wakes it, asks to be woken that much (and 20 us) before `due`, and
+// spends what is left reading the clock. That costs some tens of microseconds of CPU a sleep.
 void SleepUntil(std::chrono::steady_clock::time_point due);
-inline constexpr std::chrono::microseconds kSleepUntilSpin{100};
+
+// The system's timer alone: wakes no earlier than `due` (at once when it has passed), and
+// often later. SleepUntil builds on it.
+void SleepOnTimerUntil(std::chrono::steady_clock::time_point due);
 
 // While one lives, the calling thread's sleeps end as close to their time as the system
 // allows: on Linux a timer slack of 1 ns instead of the default 50 us, by which every

@@ -21,17 +21,12 @@ void SleepFor(Duration d) {
   }
 }
 
-void SleepUntil(std::chrono::steady_clock::time_point due) {
+void SleepOnTimerUntil(std::chrono::steady_clock::time_point due) {
   // steady_clock is CLOCK_MONOTONIC on Linux, so its time points are that clock's readings.
-  const int64_t ns =
-      std::chrono::duration_cast<Duration>((due - kSleepUntilSpin).time_since_epoch()).count();
-  if (ns > 0) {
-    const timespec at{static_cast<time_t>(ns / 1'000'000'000),
-                      static_cast<long>(ns % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-  }
-  while (std::chrono::steady_clock::now() < due) {
+  const int64_t ns = std::chrono::duration_cast<Duration>(due.time_since_epoch()).count();
+  if (ns <= 0) return;
+  const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 

@@ -38,8 +38,16 @@ TEST(SleepFor, SleepsAtLeastTheRequestedTimeAndNotForNonPositive) {
 }
 
 TEST(SleepUntil, WakesNoEarlierThanTheDueTimeAndReturnsForOneThatHasPassed) {
-  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-  SleepUntil(due);
+  // Later sleeps ask the timer for an earlier wake-up, learnt from the ones before; each
+  // must still end at its due time or after.
+  auto due = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    due += std::chrono::milliseconds(3);
+    SleepUntil(due);
+    EXPECT_GE(std::chrono::steady_clock::now(), due);
+  }
+  due = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+  SleepOnTimerUntil(due);
   EXPECT_GE(std::chrono::steady_clock::now(), due);
 
   SleepUntil(std::chrono::steady_clock::now() - std::chrono::seconds(1));

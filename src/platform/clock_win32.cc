@@ -68,10 +68,8 @@ void SleepFor(Duration d) {
   std::this_thread::sleep_for(d);
 }
 
-void SleepUntil(std::chrono::steady_clock::time_point due) {
-  SleepFor(due - kSleepUntilSpin - std::chrono::steady_clock::now());
-  while (std::chrono::steady_clock::now() < due) {
-  }
+void SleepOnTimerUntil(std::chrono::steady_clock::time_point due) {
+  SleepFor(due - std::chrono::steady_clock::now());
 }
 
 // Windows timers have no slack to take away.
