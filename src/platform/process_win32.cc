@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cwctype>
 #include <memory>
 
@@ -103,15 +102,23 @@ void appendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-// Reads what the program writes until it has ended and the pipe is empty. The end of the
-// pipe alone is not waited for: a process the program started (under Wine, the console host
-// started beside it) can hold a copy of its write end and outlive it, and a read that waited
-// for that copy to close could wait for ever, even after a stop request ended the program. Anything the program wrote is in the pipe by the time it has ended, since writes
-// to a pipe return only once the pipe holds their bytes.
-std::string readUntilEnded(HANDLE pipe, HANDLE process) {
+// Reads what the program writes until it has ended and the pipe is empty, and ends the
+// program when `stop` is requested; sets `killed` when it did. The end of the pipe alone is
+// not waited for: a process the program started (under Wine, the console host started beside
+// it) can hold a copy of its write end and outlive it, and a read that waited for that copy to
+// close could wait for ever. Anything the program wrote is in the pipe by the time it has
+// ended, since writes to a pipe return only once the pipe holds their bytes.
+//
+// The stop request is polled here rather than answered by a std::stop_callback: destroying a
+// callback that another thread is running waits for it to finish, and under Wine, with this
+// toolchain's libstdc++ (whose waits have no futex to use on Windows), that wait was seen never
+// to return although the callback had finished: the test process was left with its one
+// thread waiting.
+std::string readUntilEnded(HANDLE pipe, HANDLE process, std::stop_token stop, bool& killed) {
   std::string out;
   char buf[4096];
   for (;;) {
+    if (!killed && stop.stop_requested() && TerminateProcess(process, 1)) killed = true;
     const bool ended = WaitForSingleObject(process, 10) != WAIT_TIMEOUT;
     DWORD available = 0;
     while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
@@ -198,13 +205,8 @@ ProcessResult RunProgram(std::stop_token stop, const std::string& program,
   CloseHandle(pi.hThread);
   result.Started = true;
 
-  std::atomic<bool> killed{false};
-  {
-    std::stop_callback killOnStop(stop, [&] {
-      if (TerminateProcess(process.h, 1)) killed = true;
-    });
-    result.Output = readUntilEnded(readEnd.h, process.h);
-  }
+  bool killed = false;
+  result.Output = readUntilEnded(readEnd.h, process.h, stop, killed);
   DWORD code = 0;
   if (WaitForSingleObject(process.h, INFINITE) == WAIT_OBJECT_0 &&
       GetExitCodeProcess(process.h, &code) && !killed) {
