@@ -43,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!usage && usage.error().Status == 0 &&
              usage.error().Text == lorvane::UsageText("lorvane-diag", record));
 
-  // Every preset the file defines can be chosen; its own positive ports apply.
+  // Every preset the file defines can be chosen; its own positive ports apply. A preset named
+  // "" can't be: an empty -preset asks for none, as on the command line.
   for (const auto& [name, preset] : record.Presets) {
+    if (name.empty()) continue;
     lorvane::OptionValues chosen = *options;
     chosen.Preset = name;
     const auto settled = lorvane::SettleConfig(record, chosen, [] { return false; });
