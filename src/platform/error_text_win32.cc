@@ -8,10 +8,19 @@
 
 namespace lorvane {
 
+namespace {
+
+// A Windows error number: Asio's own system category carries the same numbers as the
+// standard one.
+bool isSystemError(const std::error_code& ec) {
+  return ec.category() == std::system_category() ||
+         std::string_view(ec.category().name()) == "asio.system";
+}
+
+}  // namespace
+
 std::string ErrorMessage(const std::error_code& ec) {
-  // Asio's own system category carries the same Windows error numbers as the standard one.
-  const std::string_view category = ec.category().name();
-  if (ec.category() != std::system_category() && category != "asio.system") return ec.message();
+  if (!isSystemError(ec)) return ec.message();
   wchar_t* buf = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -28,9 +37,7 @@ std::string ErrorMessage(const std::error_code& ec) {
 }
 
 bool IsResetBeforeConnectCompleted(const std::error_code& ec) {
-  const std::string_view category = ec.category().name();
-  const bool system = ec.category() == std::system_category() || category == "asio.system";
-  return system && ec.value() == ERROR_NETNAME_DELETED;
+  return isSystemError(ec) && ec.value() == ERROR_NETNAME_DELETED;
 }
 
 }  // namespace lorvane
