@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 
 # Start Wine's prefix once, before any timed test.
 ./scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+# Starts of the test program that Wine never completed, tried again by scripts/wine-run.sh.
+wine_restarts="${LORVANE_WINEPREFIX:-${HOME:-/tmp}/.cache/lorvane-wine}.restarts"
+rm -f "$wine_restarts"
 
 mkdir -p build
 steps=()
@@ -68,6 +71,11 @@ echo "=== Summary"
 for step in "${steps[@]}"; do
   printf '  %-12s %s\n' "$step" "${result[$step]}"
 done
+if [ -s "$wine_restarts" ]; then
+  echo "Wine ended the test program before its code ran $(wc -l <"$wine_restarts") time(s);"
+  echo "each was started again:"
+  sed 's/^/  /' "$wine_restarts"
+fi
 if [ "$failed" -ne 0 ]; then
   echo "Some builds or tests failed."
   exit 1
