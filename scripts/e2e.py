@@ -65,10 +65,21 @@ def start_echo(binary, tcp_port, udp_port):
     raise SystemExit("lorvane-echo did not start listening")
 
 
-def run_client(client, args, timeout=120):
-    # Standard input is never a console here, so the client never waits for Enter.
-    return subprocess.run(client + args, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=timeout)
+def run_client(client, args, stdout=subprocess.PIPE, cwd=None):
+    """Runs the client; standard input is never a console, so it never waits for Enter.
+
+    The client says something whenever it fails. A failure without a word is a start that never
+    reached the client's code (Wine now and then ends a program so): started again, twice at
+    most, and said.
+    """
+    for attempt in range(3):
+        run = subprocess.run(client + args, stdin=subprocess.DEVNULL, stdout=stdout,
+                             stderr=subprocess.PIPE, timeout=120, cwd=cwd)
+        if run.returncode == 0 or run.stderr or run.stdout or attempt == 2:
+            return run
+        print(f"e2e: {' '.join(client[-1:])} {' '.join(args)}: status {run.returncode} and no "
+              "output before the program ran; starting it again")
+    return run
 
 
 def check_closed_output(checks, client):
@@ -78,21 +89,20 @@ def check_closed_output(checks, client):
         reader, writer = os.pipe()
         os.close(reader)
         try:
-            run = subprocess.run(
-                client + ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
-                          str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100",
-                          "-no-icmp"] + mode,
-                stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE, timeout=120)
+            run = run_client(
+                client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                         str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100",
+                         "-no-icmp"] + mode, stdout=writer)
         finally:
             os.close(writer)
         checks.expect(f"closed output pipe {mode}: exits 0", run.returncode == 0,
                       f"(exit {run.returncode}) {run.stderr[:200]!r}")
     # Output to a file: no colour, so no escape sequence either.
     with tempfile.TemporaryFile() as out:
-        run = subprocess.run(
-            client + ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
-                      str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100", "-no-icmp"],
-            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE, timeout=120)
+        run = run_client(
+            client, ["-server", "127.0.0.1", "-tcp-port", str(tcp_port), "-udp-port",
+                     str(udp_port), "-count", "3", "-rate", "100", "-timeout", "100", "-no-icmp"],
+            stdout=out)
         out.seek(0)
         text = out.read()
     checks.expect("console run to a file exits 0", run.returncode == 0, f"(exit {run.returncode})")
@@ -217,7 +227,7 @@ def check_broken_servers(checks, echo, client):
     absolute = [os.path.abspath(a) if os.path.exists(a) else a for a in client]
     with tempfile.TemporaryDirectory() as folder:
         os.mkdir(os.path.join(folder, "config.json"))
-        run = subprocess.run(absolute + ["-h"], capture_output=True, timeout=120, cwd=folder)
+        run = run_client(absolute, ["-h"], cwd=folder)
         checks.expect("config.json that is a folder: status 1 and a message naming it",
                       run.returncode == 1 and run.stdout == b"" and run.stderr ==
                       "Ошибка загрузки конфигурации: файл конфигурации 'config.json' не "
