@@ -297,14 +297,20 @@ TEST(RunUDP, FinalWaitEndsWhenEveryEchoIsIn) {
 TEST(RunUDP, RefusedPortIsReportedAndSilenceIsNot) {
   for (const char* host : {"127.0.0.1", "::1"}) {
     SCOPED_TRACE(host);
-    uint16_t port = 0;
-    {
-      // A port that was free a moment ago; nothing answers on it now.
-      asio::io_context io;
-      asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::make_address(host), 0));
-      port = probe.local_endpoint().port();
+    Stats refused;
+    // A port that was free a moment ago. The system may hand it at once to a socket of a test
+    // running beside this one (an echo peer answered all five probes once), so a run that
+    // was not refused tries another port, three at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      uint16_t port = 0;
+      {
+        asio::io_context io;
+        asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::make_address(host), 0));
+        port = probe.local_endpoint().port();
+      }
+      refused = RunUDP({}, host, port, 5, kRate, kTimeout, {});
+      if (refused.PortRefused && refused.Received == 0) break;
     }
-    const Stats refused = RunUDP({}, host, port, 5, kRate, kTimeout, {});
     EXPECT_EQ(refused.Received, 0);
     EXPECT_EQ(refused.Lost, 5);
     EXPECT_TRUE(refused.PortRefused);
