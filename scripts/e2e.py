@@ -79,7 +79,6 @@ def run_client(client, args, stdout=subprocess.PIPE, cwd=None):
             return run
         print(f"e2e: {' '.join(client[-1:])} {' '.join(args)}: status {run.returncode} and no "
               "output before the program ran; starting it again")
-    return run
 
 
 def check_closed_output(checks, client):
